@@ -1,0 +1,37 @@
+// The operating-system services the library uses, declared once. Exactly one
+// implementation is built: posix/ here; a Win32 one can sit beside it.
+// Errors that are no result of the library's reach the caller as std::system_error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace skarvel::os {
+
+// An open file of the operating system; kNoFile when none.
+using NativeFile = std::intptr_t;
+inline constexpr NativeFile kNoFile = -1;
+
+// Opens a file for reading: a missing file in an existing folder is created
+// empty, an existing file is never truncated, no lock is taken (the writer may
+// go on appending). Returns kNoFile when the file cannot be opened.
+NativeFile OpenForRead(TextView path);
+
+// Reads up to size bytes at the file's position; 0 at the end of the file.
+size_t Read(NativeFile file, char* buffer, size_t size);
+
+// Moves the file's position back to its first byte.
+void SeekToStart(NativeFile file);
+
+void Close(NativeFile file);
+
+// The value handed to hosts for an open file: never null, unique among the
+// files open at the same time.
+void* HandleOf(NativeFile file);
+
+// The separator that joins a folder and a name.
+inline constexpr char16_t kPathSeparator = u'/';
+
+}  // namespace skarvel::os

@@ -1,0 +1,52 @@
+// POSIX implementation of the file services of platform/os.h.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/os.h"
+#include "platform/posix/syscalls.h"
+#include "platform/utf8.h"
+
+namespace skarvel::os {
+namespace {
+
+[[noreturn]] void ThrowErrno(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+int Fd(NativeFile file) { return static_cast<int>(file); }
+
+}  // namespace
+
+NativeFile OpenForRead(TextView path) {
+    const std::string name = EncodeFileName(path);
+    if (name.empty() || name.find('\0') != std::string::npos) return kNoFile;
+    int fd;
+    do {
+        fd = sys::Table().open(name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? kNoFile : fd;
+}
+
+size_t Read(NativeFile file, char* buffer, size_t size) {
+    for (;;) {
+        const ssize_t got = sys::Table().read(Fd(file), buffer, size);
+        if (got >= 0) return static_cast<size_t>(got);
+        if (errno != EINTR) ThrowErrno("read");
+    }
+}
+
+void SeekToStart(NativeFile file) {
+    if (::lseek(Fd(file), 0, SEEK_SET) < 0) ThrowErrno("lseek");
+}
+
+void Close(NativeFile file) { sys::Table().close(Fd(file)); }
+
+void* HandleOf(NativeFile file) {
+    // Descriptor 0 is a possible descriptor; the handle is never null.
+    return reinterpret_cast<void*>(file + 1);
+}
+
+}  // namespace skarvel::os

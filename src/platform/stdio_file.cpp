@@ -1,0 +1,91 @@
+#include "platform/stdio_file.h"
+
+#include <cstring>
+
+namespace skarvel {
+
+bool CStdioFile::Open(TextView path) {
+    Close();
+    const os::NativeFile file = os::OpenForRead(path);
+    if (file == os::kNoFile) return false;
+    m_file = file;
+    if (!m_buffer) {
+        m_buffer = std::make_unique<char[]>(kBlockSize);
+        m_capacity = kBlockSize;
+    }
+    m_begin = m_end = 0;
+    m_atFileStart = true;
+    return true;
+}
+
+void CStdioFile::Close() {
+    if (m_file == os::kNoFile) return;
+    os::Close(m_file);
+    m_file = os::kNoFile;
+}
+
+void CStdioFile::SeekToBegin() {
+    os::SeekToStart(m_file);
+    m_begin = m_end = 0;
+    m_atFileStart = true;
+}
+
+bool CStdioFile::Fill() {
+    if (m_begin > 0) {
+        std::memmove(m_buffer.get(), m_buffer.get() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    if (m_end == m_capacity) {
+        // A line longer than the buffer: grow it to hold the whole line.
+        const size_t capacity = m_capacity * 2;
+        auto buffer = std::make_unique<char[]>(capacity);
+        std::memcpy(buffer.get(), m_buffer.get(), m_end);
+        m_buffer = std::move(buffer);
+        m_capacity = capacity;
+    }
+    const size_t got = os::Read(m_file, m_buffer.get() + m_end, m_capacity - m_end);
+    m_end += got;
+    return got > 0;
+}
+
+bool CStdioFile::ReadLine(ByteView& line) {
+    if (m_atFileStart) {
+        while (m_end - m_begin < 3 && Fill()) {
+        }
+        if (m_end - m_begin >= 3 && std::memcmp(m_buffer.get() + m_begin, "\xEF\xBB\xBF", 3) == 0)
+            m_begin += 3;
+        m_atFileStart = false;
+    }
+    size_t searched = 0;  // bytes after m_begin already known to hold no line end
+    for (;;) {
+        const char* start = m_buffer.get() + m_begin;
+        const size_t unread = m_end - m_begin;
+        if (const void* found = std::memchr(start + searched, '\n', unread - searched)) {
+            size_t length = static_cast<const char*>(found) - start;
+            m_begin += length + 1;
+            if (length > 0 && start[length - 1] == '\r') --length;
+            line = ByteView(start, length);
+            return true;
+        }
+        searched = unread;
+        if (!Fill()) {
+            if (m_end == m_begin) return false;
+            // The last line of the file, without a line end.
+            line = ByteView(m_buffer.get() + m_begin, m_end - m_begin);
+            m_begin = m_end;
+            return true;
+        }
+    }
+}
+
+bool CStdioFile::ReadString(CString& line) {
+    ByteView bytes;
+    if (!ReadLine(bytes)) return false;
+    std::u16string text;
+    AppendUtf16(bytes, text);
+    line = CString(std::move(text));
+    return true;
+}
+
+}  // namespace skarvel

@@ -1,0 +1,54 @@
+// A text file open for reading line by line, buffered in large blocks.
+// A line ends at "\n" or "\r\n"; a last line without a line end is a line; a
+// UTF-8 byte order mark at the very start is dropped. After the end of the
+// file was reported, a later read sees what was appended meanwhile.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/os.h"
+#include "platform/text.h"
+#include "platform/utf8.h"
+
+namespace skarvel {
+
+class CStdioFile {
+public:
+    CStdioFile() = default;
+    CStdioFile(const CStdioFile&) = delete;
+    CStdioFile& operator=(const CStdioFile&) = delete;
+    ~CStdioFile() { Close(); }
+
+    // Opens for reading, creating a missing file empty; false when it cannot be opened.
+    bool Open(TextView path);
+    void Close();
+    bool IsOpen() const { return m_file != os::kNoFile; }
+
+    // The host's handle of the open file.
+    void* GetHandle() const { return os::HandleOf(m_file); }
+
+    void SeekToBegin();
+
+    // The bytes of the next line without its line end, valid until the next
+    // read; false at the end of the file. Read errors throw std::system_error.
+    bool ReadLine(ByteView& line);
+
+    // The next line decoded into text; false (and line untouched) at the end.
+    bool ReadString(CString& line);
+
+private:
+    // Reads more bytes behind the unread ones; false at the end of the file.
+    bool Fill();
+
+    static constexpr size_t kBlockSize = 64 * 1024;
+
+    os::NativeFile m_file = os::kNoFile;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_capacity = 0;
+    size_t m_begin = 0;  // first unread byte; m_begin <= m_end <= m_capacity
+    size_t m_end = 0;
+    bool m_atFileStart = true;  // the next line is the first of the file
+};
+
+}  // namespace skarvel

@@ -1,0 +1,41 @@
+#include "platform/utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace skarvel {
+namespace {
+
+struct DecodeCase {
+    std::string bytes;
+    std::u16string text;
+};
+
+TEST(DecodeText, ValidUtf8AndByteFallback) {
+    const DecodeCase cases[] = {
+        {"plain", u"plain"},
+        {"Temp\xC3\xA9rature", u"Temp\u00E9rature"},
+        {"\xE2\x82\xAC", u"\u20AC"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},                // outside the basic plane: a pair
+        {"caf\xE9", u"caf\u00E9"},                          // Latin-1 reads sensibly
+        {"\xC3", u"\u00C3"},                                // truncated sequence
+        {"\xE2\x82,", u"\u00E2\u0082,"},                    // cut short by an ASCII byte
+        {"\xC0\xAF", u"\u00C0\u00AF"},                      // overlong
+        {"\xED\xA0\x80", u"\u00ED\u00A0\u0080"},            // an encoded surrogate
+        {"\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080"},  // past U+10FFFF
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodeText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(FileNames, InvalidBytesSurviveTheRoundTrip) {
+    const std::string names[] = {"plain.csv", "Gr\xC3\xBC\xC3\x9F" "e.csv", "bad\xFF\xFE.csv",
+                                 "\x80", "\xF0\x9F\x98\x80_x.csv"};
+    for (const auto& name : names) {
+        const std::u16string text = DecodeFileName(name);
+        EXPECT_EQ(EncodeFileName(text), name);
+    }
+    EXPECT_EQ(DecodeFileName("a\xFF"), u"a\xDCFF");
+}
+
+}  // namespace
+}  // namespace skarvel

@@ -1,0 +1,37 @@
+// Test helpers: temporary folders and files, and UTF-8/UTF-16 conversions.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace skarvel::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+
+    const std::string& path() const { return m_path; }
+    // The path of name inside the folder.
+    std::string operator/(std::string_view name) const { return m_path + "/" + std::string(name); }
+
+private:
+    std::string m_path;
+};
+
+void WriteFile(const std::string& path, std::string_view bytes);
+void AppendFile(const std::string& path, std::string_view bytes);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// UTF-8 to UTF-16 and back (escaped bytes of names included).
+std::u16string U16(std::string_view utf8);
+std::string U8(std::u16string_view text);
+
+// The number of descriptors this process has open.
+int OpenDescriptorCount();
+
+}  // namespace skarvel::test

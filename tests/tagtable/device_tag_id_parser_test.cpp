@@ -1,0 +1,219 @@
+#include "tagtable/device_tag_id_parser.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+
+namespace skarvel {
+namespace {
+
+using test::TempDir;
+using test::U16;
+
+constexpr int32_t kFail = static_cast<int32_t>(0x80004005u);
+
+struct SplitCase {
+    std::u16string line;
+    std::u16string id;
+    std::u16string name;
+};
+
+TEST(SplitTagTableLine, EveryRowOfTheSplitRules) {
+    const SplitCase cases[] = {
+        {u"101,Boiler temperature", u"101", u"Boiler temperature"},
+        {u"103 , Feed pump ", u"103", u"Feed pump"},
+        {u"108,Flow,l/h", u"108", u"Flow"},
+        {u",106,Drain valve", u"106", u"Drain valve"},
+        {u"104", u"104", u"104"},
+        {u" 112", u"112", u"112"},
+        {u",Spare", u"Spare", u"Spare"},
+        {u"105,,Spare", u"105", u""},
+        {u"113,,,Spare", u"113", u""},
+        {u"101,", u"101", u""},
+        {u"107, ", u"107", u""},
+        {u",,110,,Level", u"110", u""},
+        {u"   ", u"", u""},
+        {u"", u"", u""},
+        {u",,,", u"", u""},
+        {u"1 0 1,a  b", u"1 0 1", u"a  b"},  // white space inside a field stays
+    };
+    for (const auto& c : cases) {
+        const TagTableLine split = SplitTagTableLine(c.line);
+        EXPECT_EQ(split.id, c.id) << test::U8(c.line);
+        EXPECT_EQ(split.name, c.name) << test::U8(c.line);
+    }
+}
+
+TEST(CDeviceTagIDParser, LoadsTheFolderTableOnTheFirstReleaseDateRequest) {
+    CDeviceTagIDParser table(CString(U16(SKARVEL_FIXTURES "/unit1")));
+    EXPECT_EQ(table.IsIDTableParserReady(), 0);
+    EXPECT_EQ(table.GetTagNameByID(u"101"), u"");  // nothing read yet
+    EXPECT_EQ(table.GetConfigReleaseDate().View(), u"2016-05-20");
+    EXPECT_EQ(table.IsIDTableParserReady(), 1);
+    const std::pair<std::u16string, std::u16string> lookups[] = {
+        {u"101", u"Boiler temperature"},  // the first line of an ID wins
+        {u"102", u"Boiler pressure"},
+        {u"103", u"Feed pump"},
+        {u"104", u"104"},
+        {u"106", u"Drain valve"},
+        {u"105", u""},
+        {u"0101", u""},  // whole text, character by character
+        {u" 103", u""},
+        {u"", u""},
+    };
+    for (const auto& [id, name] : lookups) EXPECT_EQ(table.GetTagNameByID(id), name) << test::U8(id);
+}
+
+TEST(CDeviceTagIDParser, KeysAreCaseSensitiveWholeTexts) {
+    TempDir dir;
+    test::WriteFile(dir / "t.csv", "r1\nA1,upper\na1,lower\n101,plain\n0101,padded\n");
+    CDeviceTagIDParser table(CString(U16(dir.path())));
+    ASSERT_EQ(table.UpdateIDTableMap(U16(dir / "t.csv")), 0);
+    EXPECT_EQ(table.GetTagNameByID(u"A1"), u"upper");
+    EXPECT_EQ(table.GetTagNameByID(u"a1"), u"lower");
+    EXPECT_EQ(table.GetTagNameByID(u"101"), u"plain");
+    EXPECT_EQ(table.GetTagNameByID(u"0101"), u"padded");
+}
+
+TEST(CDeviceTagIDParser, ReleaseDateIsKeptExactlyAsRead) {
+    TempDir dir;
+    test::WriteFile(dir / "TagNameIDTable.csv", " 2016-05-20 \r\n");
+    CDeviceTagIDParser table(CString(U16(dir.path())));
+    EXPECT_EQ(table.GetConfigReleaseDate().View(), u" 2016-05-20 ");
+}
+
+TEST(CDeviceTagIDParser, FolderWithoutTableGetsAnEmptyTableFileAndDate) {
+    TempDir dir;
+    CDeviceTagIDParser table(CString(U16(dir.path())));
+    EXPECT_EQ(table.GetConfigReleaseDate().View(), u"");
+    EXPECT_EQ(table.IsIDTableParserReady(), 1);
+    EXPECT_TRUE(test::FileExists(dir / "TagNameIDTable.csv"));
+    EXPECT_EQ(test::ReadFile(dir / "TagNameIDTable.csv"), "");
+}
+
+TEST(CDeviceTagIDParser, MissingFolderAnswersZeroAndRetriesAtEveryRequest) {
+    TempDir dir;
+    CDeviceTagIDParser table(CString(U16(dir / "later")));
+    EXPECT_EQ(table.GetConfigReleaseDate().View(), u"0");
+    EXPECT_EQ(table.IsIDTableParserReady(), 0);
+    EXPECT_EQ(table.GetConfigReleaseDate().View(), u"0");
+    // The folder appears: the next request finds its table.
+    ASSERT_EQ(mkdir((dir / "later").c_str(), 0755), 0);
+    test::WriteFile(dir / "later/TagNameIDTable.csv", "2020-01-01\n7,Seven\n");
+    EXPECT_EQ(table.GetConfigReleaseDate().View(), u"2020-01-01");
+    EXPECT_EQ(table.IsIDTableParserReady(), 1);
+    EXPECT_EQ(table.GetTagNameByID(u"7"), u"Seven");
+}
+
+TEST(CDeviceTagIDParser, FailedReloadKeepsTheOldTableUntilTheNextRequest) {
+    TempDir dir;
+    test::WriteFile(dir / "TagNameIDTable.csv", "own\n1,Own\n");
+    test::WriteFile(dir / "other.csv", "other\n1,Other\n");
+    CDeviceTagIDParser table(CString(U16(dir.path())));
+    ASSERT_EQ(table.UpdateIDTableMap(U16(dir / "other.csv")), 0);
+    EXPECT_EQ(table.GetTagNameByID(u"1"), u"Other");
+
+    EXPECT_EQ(table.UpdateIDTableMap(U16(dir / "missing/t.csv")), kFail);
+    EXPECT_EQ(table.IsIDTableParserReady(), 0);
+    EXPECT_EQ(table.GetTagNameByID(u"1"), u"Other");  // the old map still answers
+    // The next request loads the folder's own file, not the one that failed.
+    EXPECT_EQ(table.GetConfigReleaseDate().View(), u"own");
+    EXPECT_EQ(table.GetTagNameByID(u"1"), u"Own");
+    EXPECT_EQ(table.IsIDTableParserReady(), 1);
+}
+
+TEST(CDeviceTagIDParser, LoadedTableIsNotReadAgainByItself) {
+    TempDir dir;
+    test::WriteFile(dir / "TagNameIDTable.csv", "first\n");
+    CDeviceTagIDParser table(CString(U16(dir.path())));
+    EXPECT_EQ(table.GetConfigReleaseDate().View(), u"first");
+    test::WriteFile(dir / "TagNameIDTable.csv", "second\n");
+    EXPECT_EQ(table.GetConfigReleaseDate().View(), u"first");
+    ASSERT_EQ(table.UpdateIDTableMap(U16(dir / "TagNameIDTable.csv")), 0);
+    EXPECT_EQ(table.GetConfigReleaseDate().View(), u"second");
+}
+
+TEST(CDeviceTagIDParser, UpdateWithAMissingFileCreatesItAndEmptiesTheTable) {
+    TempDir dir;
+    test::WriteFile(dir / "TagNameIDTable.csv", "d\n1,One\n");
+    CDeviceTagIDParser table(CString(U16(dir.path())));
+    table.GetConfigReleaseDate();
+    ASSERT_EQ(table.UpdateIDTableMap(U16(dir / "new.csv")), 0);
+    EXPECT_TRUE(test::FileExists(dir / "new.csv"));
+    EXPECT_EQ(table.GetConfigReleaseDate().View(), u"");
+    EXPECT_EQ(table.GetTagNameByID(u"1"), u"");
+    EXPECT_EQ(table.IsIDTableParserReady(), 1);
+}
+
+TEST(CDeviceTagIDParser, UnreadableTableFails) {
+    if (geteuid() == 0) GTEST_SKIP() << "running as root: a file without read permission stays readable";
+    TempDir dir;
+    test::WriteFile(dir / "t.csv", "d\n");
+    chmod((dir / "t.csv").c_str(), 0);
+    CDeviceTagIDParser table(CString(U16(dir.path())));
+    EXPECT_EQ(table.UpdateIDTableMap(U16(dir / "t.csv")), kFail);
+}
+
+TEST(CDeviceTagIDParser, UnreadableTableFailsForAnUnprivilegedUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "covered by UnreadableTableFails";
+    TempDir dir;
+    test::WriteFile(dir / "t.csv", "d\n");
+    chmod((dir / "t.csv").c_str(), 0);
+    chmod(dir.path().c_str(), 0777);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        CDeviceTagIDParser table(CString(U16(dir.path())));
+        _exit(table.UpdateIDTableMap(U16(dir / "t.csv")) == kFail && table.IsIDTableParserReady() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot give up root here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(CDeviceTagIDParser, MalformedContentLoadsWithoutHarm) {
+    TempDir dir;
+    std::string garbage;
+    for (int i = 0; i < 1 << 16; ++i) garbage.push_back(static_cast<char>((i * 7919) >> 3));
+    const std::string longLine = "long," + std::string(1 << 20, 'n');
+    test::WriteFile(dir / "garbage.csv", garbage);
+    test::WriteFile(dir / "long.csv", "d\n" + longLine + "\n9,nine\n");
+    test::WriteFile(dir / "latin1.csv", "d\xE9\n\xE9t\xE9,caf\xE9\n\xF0\x9F\x98\x80,smile\n");
+    CDeviceTagIDParser table(CString(U16(dir.path())));
+
+    EXPECT_EQ(table.UpdateIDTableMap(U16(dir / "garbage.csv")), 0);
+    EXPECT_EQ(table.IsIDTableParserReady(), 1);
+
+    ASSERT_EQ(table.UpdateIDTableMap(U16(dir / "long.csv")), 0);
+    EXPECT_EQ(table.GetTagNameByID(u"long").size(), size_t{1} << 20);
+    EXPECT_EQ(table.GetTagNameByID(u"9"), u"nine");
+
+    ASSERT_EQ(table.UpdateIDTableMap(U16(dir / "latin1.csv")), 0);
+    EXPECT_EQ(table.GetConfigReleaseDate().View(), u"d\u00E9");
+    EXPECT_EQ(table.GetTagNameByID(u"\u00E9t\u00E9"), u"caf\u00E9");
+    EXPECT_EQ(table.GetTagNameByID(u"\U0001F600"), u"smile");
+}
+
+TEST(CDeviceTagIDParser, LoadsAMillionLines) {
+    TempDir dir;
+    std::string content = "big\n";
+    for (int i = 0; i < 1000000; ++i) content += std::to_string(i) + ",Tag " + std::to_string(i) + "\n";
+    test::WriteFile(dir / "big.csv", content);
+    CDeviceTagIDParser table(CString(U16(dir.path())));
+    ASSERT_EQ(table.UpdateIDTableMap(U16(dir / "big.csv")), 0);
+    EXPECT_EQ(table.GetTagNameByID(u"0"), u"Tag 0");
+    EXPECT_EQ(table.GetTagNameByID(u"999999"), u"Tag 999999");
+    EXPECT_EQ(table.GetTagNameByID(u"1000000"), u"");
+}
+
+}  // namespace
+}  // namespace skarvel
