@@ -1,5 +1,5 @@
 // The operating-system services the library uses, declared once. Exactly one
-// implementation is built: posix/ here; a Win32 one can sit beside it.
+// implementation is built, chosen by the build: posix/ or win32/.
 // Errors that are no result of the library's reach the caller as std::system_error.
 #pragma once
 
@@ -10,7 +10,8 @@
 
 namespace skarvel::os {
 
-// An open file of the operating system; kNoFile when none.
+// An open file of the operating system (a descriptor, or a Windows HANDLE);
+// kNoFile when none.
 using NativeFile = std::intptr_t;
 inline constexpr NativeFile kNoFile = -1;
 
@@ -32,6 +33,10 @@ void Close(NativeFile file);
 void* HandleOf(NativeFile file);
 
 // The separator that joins a folder and a name.
+#if defined(_WIN32)
+inline constexpr char16_t kPathSeparator = u'\\';
+#else
 inline constexpr char16_t kPathSeparator = u'/';
+#endif
 
 }  // namespace skarvel::os

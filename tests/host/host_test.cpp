@@ -1,58 +1,62 @@
-// Drives the built library the way a host does: dlopen, dlsym, interfaces only.
-#include <dlfcn.h>
-#include <stdlib.h>
-#include <unistd.h>
-
+// Drives the built library the way a host does: loaded by name at run time
+// (dlopen, or LoadLibrary on Windows), entry points looked up, interfaces only.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
+#include "host/library.h"
 #include "skarvel.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 using CreateFn = CSkarvelMgr* (*)();
 using DestroyFn = void (*)();
-
-std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 class Host : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_library = dlopen(SKARVEL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(m_library, nullptr) << dlerror();
-        m_create = reinterpret_cast<CreateFn>(dlsym(m_library, "CreateSkarvelMgr"));
-        m_destroy = reinterpret_cast<DestroyFn>(dlsym(m_library, "DestroySkarvelMgr"));
+        std::string error;
+        m_library = skarvel::test::LoadHostLibrary(SKARVEL_LIBRARY_PATH, error);
+        ASSERT_NE(m_library, nullptr) << error;
+        m_create = reinterpret_cast<CreateFn>(skarvel::test::FindEntryPoint(m_library, "CreateSkarvelMgr"));
+        m_destroy = reinterpret_cast<DestroyFn>(skarvel::test::FindEntryPoint(m_library, "DestroySkarvelMgr"));
         ASSERT_NE(m_create, nullptr);
         ASSERT_NE(m_destroy, nullptr);
-        char pattern[] = "/tmp/skarvel-host-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        std::mt19937_64 random(std::random_device{}());
+        m_folder = fs::temp_directory_path() / ("skarvel-host-" + std::to_string(random()));
+        ASSERT_TRUE(fs::create_directory(m_folder));
     }
     void TearDown() override {
         if (m_destroy) m_destroy();
-        if (m_library) dlclose(m_library);
+        if (m_library) skarvel::test::UnloadHostLibrary(m_library);
         if (!m_folder.empty()) {
-            const std::string command = "rm -rf '" + m_folder + "'";
-            EXPECT_EQ(system(command.c_str()), 0);
+            std::error_code error;
+            fs::remove_all(m_folder, error);
+            EXPECT_FALSE(error) << error.message();
         }
     }
     void Write(const std::string& name, const std::string& content) {
-        std::ofstream(m_folder + "/" + name, std::ios::binary) << content;
+        std::ofstream(m_folder / name, std::ios::binary) << content;
     }
+    // The platform's path of a name in the folder, as a host passes it.
+    std::u16string PathOf(const std::string& name) const { return (m_folder / name).u16string(); }
 
     void* m_library = nullptr;
     CreateFn m_create = nullptr;
     DestroyFn m_destroy = nullptr;
-    std::string m_folder;
+    fs::path m_folder;
 };
 
 TEST_F(Host, ManagerParserAndTagTableThroughTheInterfaces) {
     Write("TagNameIDTable.csv", "2016-05-20\n101,Boiler temperature\n");
     CSkarvelMgr* manager = m_create();
     ASSERT_EQ(m_create(), manager);
-    const std::u16string folder = Widen(m_folder);
+    const std::u16string folder = m_folder.u16string();
     CSkarvel* parser = manager->AddFileParser(folder.c_str());
     ASSERT_NE(parser, nullptr);
     EXPECT_EQ(std::u16string(parser->GetFolderPath()), folder);
@@ -60,13 +64,13 @@ TEST_F(Host, ManagerParserAndTagTableThroughTheInterfaces) {
     EXPECT_EQ(std::u16string(parser->GetTableReleaseDate()), u"2016-05-20");
     EXPECT_EQ(parser->IsDeviceIDTableReady(), 1);
 
-    const std::u16string log = Widen(m_folder + "/log.csv");
+    const std::u16string log = PathOf("log.csv");
     SkarvelFileHandle handle = parser->OpenFile(log.c_str());
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(parser->CloseFile(handle), SKARVEL_OK);
     EXPECT_EQ(parser->CloseFile(handle), SKARVEL_E_HANDLE_NOT_OPEN);
 
-    const std::u16string missing = Widen(m_folder + "/none/t.csv");
+    const std::u16string missing = PathOf("none") + u"/t.csv";
     EXPECT_EQ(parser->UpdateDeviceTagIDTableParser(missing.c_str()), SKARVEL_E_FAIL);
     EXPECT_EQ(parser->IsDeviceIDTableReady(), 0);
     EXPECT_EQ(manager->RemoveFileParser(parser), SKARVEL_OK);
@@ -75,9 +79,9 @@ TEST_F(Host, ManagerParserAndTagTableThroughTheInterfaces) {
 
 TEST_F(Host, DestroyReleasesEverythingAndANewManagerStartsEmpty) {
     CSkarvelMgr* manager = m_create();
-    const std::u16string folder = Widen(m_folder);
+    const std::u16string folder = m_folder.u16string();
     CSkarvel* parser = manager->AddFileParser(folder.c_str());
-    const std::u16string log = Widen(m_folder + "/log.csv");
+    const std::u16string log = PathOf("log.csv");
     ASSERT_NE(parser->OpenFile(log.c_str()), nullptr);
     m_destroy();
     m_destroy();

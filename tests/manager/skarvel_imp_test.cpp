@@ -1,10 +1,7 @@
 #include "manager/skarvel_imp.h"
 
-#include <fcntl.h>
-
 #include <gtest/gtest.h>
 
-#include "platform/posix/syscalls.h"
 #include "support/test_support.h"
 
 namespace skarvel {
@@ -57,28 +54,20 @@ TEST(CSkarvelImp, RemovingKeepsTheOrderOfTheOthers) {
     EXPECT_EQ(manager.ParserCount(), 3u);
 }
 
-std::vector<int> g_closed;
-
 TEST(CSkarvelImp, DestructionDestroysParsersOldestFirst) {
     TempDir dir;
-    std::vector<int> fds;
-    auto& calls = os::sys::Table();
-    calls.close = [](int fd) {
-        g_closed.push_back(fd);
-        return os::sys::Real().close(fd);
-    };
+    std::vector<void*> handles;
+    test::CloseRecorder recorder;
     {
         CSkarvelImp manager;
         for (const char* name : {"p", "q", "r", "s"}) {
             CSkarvel* parser = manager.AddFileParser(U16(dir / name).c_str());
-            void* handle = parser->OpenFile(U16(dir / name).c_str());
-            fds.push_back(static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1));
+            handles.push_back(parser->OpenFile(U16(dir / name).c_str()));
         }
         manager.RemoveFileParser(manager.GetFileParser(U16(dir / "q")));
-        EXPECT_EQ(g_closed, std::vector<int>{fds[1]});
+        EXPECT_EQ(recorder.Closed(), std::vector<void*>{handles[1]});
     }
-    calls = os::sys::Real();
-    EXPECT_EQ(g_closed, (std::vector<int>{fds[1], fds[0], fds[2], fds[3]}));
+    EXPECT_EQ(recorder.Closed(), (std::vector<void*>{handles[1], handles[0], handles[2], handles[3]}));
 }
 
 TEST(Exports, DestroyingTheManagerClosesEveryFileItsParsersOpened) {

@@ -1,8 +1,5 @@
 #include "parser/parser_imp.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -12,11 +9,6 @@ namespace {
 
 using test::TempDir;
 using test::U16;
-
-bool DescriptorIsOpen(SkarvelFileHandle handle) {
-    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1);
-    return fcntl(fd, F_GETFD) != -1;
-}
 
 TEST(CParserImp, KeepsTheFolderTextExactly) {
     CParserImp parser(CString(u"D:\\Logs\\Unit1\\"));
@@ -50,7 +42,7 @@ TEST(CParserImp, CloseFileRemovesExactlyTheNamedEntry) {
     SkarvelFileHandle handles[3];
     for (int i = 0; i < 3; ++i) handles[i] = parser.OpenFile(U16(dir / std::to_string(i)).c_str());
     EXPECT_EQ(parser.CloseFile(handles[1]), 0);
-    EXPECT_FALSE(DescriptorIsOpen(handles[1]));
+    EXPECT_FALSE(test::IsFileOpen(handles[1]));
     EXPECT_EQ(parser.CloseFile(handles[1]), SKARVEL_E_HANDLE_NOT_OPEN);
     EXPECT_EQ(parser.CloseFile(nullptr), SKARVEL_E_HANDLE_NOT_OPEN);
     EXPECT_NE(parser.GetStdioFileByHandle(handles[0]), nullptr);
@@ -89,9 +81,9 @@ TEST(CParserImp, DestructionClosesEveryFile) {
     {
         CParserImp parser(CString(U16(dir.path())));
         for (int i = 0; i < 20; ++i) handles.push_back(parser.OpenFile(U16(dir / "same.csv").c_str()));
-        for (auto handle : handles) EXPECT_TRUE(DescriptorIsOpen(handle));
+        for (auto handle : handles) EXPECT_TRUE(test::IsFileOpen(handle));
     }
-    for (auto handle : handles) EXPECT_FALSE(DescriptorIsOpen(handle));
+    for (auto handle : handles) EXPECT_FALSE(test::IsFileOpen(handle));
     EXPECT_EQ(test::OpenDescriptorCount(), before);
 }
 

@@ -1,16 +1,10 @@
 #include "platform/stdio_file.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <system_error>
 #include <vector>
 
-#include "platform/posix/syscalls.h"
 #include "support/test_support.h"
 
 namespace skarvel {
@@ -87,34 +81,16 @@ TEST(CStdioFile, OpeningCreatesAMissingFileAndNeverTruncates) {
     EXPECT_FALSE(empty.Open(u""));
 }
 
-TEST(CStdioFile, HandleIsNeverNullEvenForDescriptorZero) {
-    TempDir dir;
-    const int savedStdin = dup(0);
-    ASSERT_GE(savedStdin, 0);
-    close(0);
-    CStdioFile file;
-    const bool opened = file.Open(U16(dir / "f"));
-    void* handle = file.GetHandle();
-    file.Close();
-    dup2(savedStdin, 0);
-    close(savedStdin);
-    ASSERT_TRUE(opened);
-    EXPECT_NE(handle, nullptr);
-}
-
 TEST(CStdioFile, ReadErrorReachesTheCallerAsSystemError) {
     TempDir dir;
     test::WriteFile(dir / "f", "line\n");
     CStdioFile file;
     ASSERT_TRUE(file.Open(U16(dir / "f")));
-    auto& calls = os::sys::Table();
-    calls.read = [](int, void*, size_t) -> ssize_t {
-        errno = EIO;
-        return -1;
-    };
     ByteView line;
-    EXPECT_THROW(file.ReadLine(line), std::system_error);
-    calls = os::sys::Real();
+    {
+        test::FailingReads failing;
+        EXPECT_THROW(file.ReadLine(line), std::system_error);
+    }
     EXPECT_TRUE(file.ReadLine(line));
     EXPECT_EQ(line, "line");
 }

@@ -1,12 +1,15 @@
-// Test helpers: temporary folders and files, and UTF-8/UTF-16 conversions.
+// Test helpers: temporary folders and files, UTF-8/UTF-16 conversions, and the
+// few operating-system probes and faults that tests need (support/<platform>/).
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skarvel::test {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
+// Paths are UTF-8 and use the platform's separator.
 class TempDir {
 public:
     TempDir();
@@ -16,7 +19,7 @@ public:
 
     const std::string& path() const { return m_path; }
     // The path of name inside the folder.
-    std::string operator/(std::string_view name) const { return m_path + "/" + std::string(name); }
+    std::string operator/(std::string_view name) const;
 
 private:
     std::string m_path;
@@ -26,12 +29,35 @@ void WriteFile(const std::string& path, std::string_view bytes);
 void AppendFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+void MakeDir(const std::string& path);
 
 // UTF-8 to UTF-16 and back (escaped bytes of names included).
 std::u16string U16(std::string_view utf8);
 std::string U8(std::u16string_view text);
 
-// The number of descriptors this process has open.
+// The number of files (descriptors, or handles on Windows) this process has open.
 int OpenDescriptorCount();
+
+// Whether the host's handle of a file still names an open file of the system.
+bool IsFileOpen(void* handle);
+
+// While it lives, every read of a file fails with an input/output error.
+class FailingReads {
+public:
+    FailingReads();
+    FailingReads(const FailingReads&) = delete;
+    FailingReads& operator=(const FailingReads&) = delete;
+    ~FailingReads();
+};
+
+// While it lives, records the host's handle of every file closed, in order.
+class CloseRecorder {
+public:
+    CloseRecorder();
+    CloseRecorder(const CloseRecorder&) = delete;
+    CloseRecorder& operator=(const CloseRecorder&) = delete;
+    ~CloseRecorder();
+    const std::vector<void*>& Closed() const;
+};
 
 }  // namespace skarvel::test

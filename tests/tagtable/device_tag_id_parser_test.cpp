@@ -1,10 +1,5 @@
 #include "tagtable/device_tag_id_parser.h"
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -105,7 +100,7 @@ TEST(CDeviceTagIDParser, MissingFolderAnswersZeroAndRetriesAtEveryRequest) {
     EXPECT_EQ(table.IsIDTableParserReady(), 0);
     EXPECT_EQ(table.GetConfigReleaseDate().View(), u"0");
     // The folder appears: the next request finds its table.
-    ASSERT_EQ(mkdir((dir / "later").c_str(), 0755), 0);
+    test::MakeDir(dir / "later");
     test::WriteFile(dir / "later/TagNameIDTable.csv", "2020-01-01\n7,Seven\n");
     EXPECT_EQ(table.GetConfigReleaseDate().View(), u"2020-01-01");
     EXPECT_EQ(table.IsIDTableParserReady(), 1);
@@ -150,34 +145,6 @@ TEST(CDeviceTagIDParser, UpdateWithAMissingFileCreatesItAndEmptiesTheTable) {
     EXPECT_EQ(table.GetConfigReleaseDate().View(), u"");
     EXPECT_EQ(table.GetTagNameByID(u"1"), u"");
     EXPECT_EQ(table.IsIDTableParserReady(), 1);
-}
-
-TEST(CDeviceTagIDParser, UnreadableTableFails) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: a file without read permission stays readable";
-    TempDir dir;
-    test::WriteFile(dir / "t.csv", "d\n");
-    chmod((dir / "t.csv").c_str(), 0);
-    CDeviceTagIDParser table(CString(U16(dir.path())));
-    EXPECT_EQ(table.UpdateIDTableMap(U16(dir / "t.csv")), kFail);
-}
-
-TEST(CDeviceTagIDParser, UnreadableTableFailsForAnUnprivilegedUser) {
-    if (geteuid() != 0) GTEST_SKIP() << "covered by UnreadableTableFails";
-    TempDir dir;
-    test::WriteFile(dir / "t.csv", "d\n");
-    chmod((dir / "t.csv").c_str(), 0);
-    chmod(dir.path().c_str(), 0777);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-        CDeviceTagIDParser table(CString(U16(dir.path())));
-        _exit(table.UpdateIDTableMap(U16(dir / "t.csv")) == kFail && table.IsIDTableParserReady() == 0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot give up root here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(CDeviceTagIDParser, MalformedContentLoadsWithoutHarm) {

@@ -1,0 +1,52 @@
+// Win32 implementation of the file services of platform/os.h. Paths are UTF-16
+// already and go to the system as they are.
+#include <string>
+#include <system_error>
+
+#include "platform/os.h"
+#include "platform/win32/syscalls.h"
+
+namespace skarvel::os {
+namespace {
+
+[[noreturn]] void ThrowLastError(const char* what) {
+    throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), what);
+}
+
+HANDLE Handle(NativeFile file) { return reinterpret_cast<HANDLE>(file); }
+
+// ReadFile takes a 32-bit count; a block of this size is plenty for one call.
+constexpr size_t kMaxReadSize = size_t{1} << 30;
+
+}  // namespace
+
+NativeFile OpenForRead(TextView path) {
+    if (path.empty() || path.find(u'\0') != TextView::npos) return kNoFile;
+    const std::u16string name(path);
+    // Others may read and write meanwhile (the logger goes on appending); the
+    // file is created when missing and never truncated. Without
+    // FILE_SHARE_DELETE nobody can remove or rename it while it is open here.
+    const HANDLE file = sys::Table().open(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<NativeFile>(file);
+}
+
+size_t Read(NativeFile file, char* buffer, size_t size) {
+    DWORD got = 0;
+    const auto request = static_cast<DWORD>(size < kMaxReadSize ? size : kMaxReadSize);
+    if (!sys::Table().read(Handle(file), buffer, request, &got, nullptr)) ThrowLastError("ReadFile");
+    return got;
+}
+
+void SeekToStart(NativeFile file) {
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(Handle(file), start, nullptr, FILE_BEGIN)) ThrowLastError("SetFilePointerEx");
+}
+
+void Close(NativeFile file) { sys::Table().close(Handle(file)); }
+
+// The system's HANDLE itself: a file handle is never null.
+void* HandleOf(NativeFile file) { return Handle(file); }
+
+}  // namespace skarvel::os
