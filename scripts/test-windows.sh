@@ -13,7 +13,9 @@ cmake --build --preset windows
 
 # Wine's server and the prefix's background services must be up before ctest
 # asks the programs for their tests; without the boot ctest can hang on them.
+# A server left running for this prefix by an earlier run is stopped first.
 mkdir -p "$WINEPREFIX"
+wineserver -k >/dev/null 2>&1 </dev/null || true
 wineserver -p >/dev/null 2>&1 </dev/null
 trap 'wineserver -k >/dev/null 2>&1 </dev/null || true' EXIT
 wine wineboot -i >/dev/null 2>&1 </dev/null
