@@ -158,6 +158,9 @@ MoveResult MoveFileOver(TextView source, TextView target) {
         return MoveResult::NotMoved;
     struct stat targetInfo;
     if (stat(to.c_str(), &targetInfo) == 0) {
+        // One file under both names (the same text, a hard link, a second mount
+        // of the folder): a copy followed by the removal of the source would
+        // remove the file itself.
         if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino)
             return MoveResult::AlreadyInPlace;
         if (S_ISDIR(targetInfo.st_mode)) return MoveResult::NotMoved;
