@@ -41,12 +41,18 @@ void AppendUtf16(ByteView bytes, std::u16string& out, InvalidByte invalid) {
     const auto fallback = static_cast<char16_t>(invalid);
     size_t at = 0;
     while (at < bytes.size()) {
-        const auto byte = static_cast<unsigned char>(bytes[at]);
-        if (byte < 0x80) {
-            out.push_back(byte);
-            ++at;
+        // A run of ASCII, the common case, is widened in one tight loop.
+        size_t runEnd = at;
+        while (runEnd < bytes.size() && static_cast<unsigned char>(bytes[runEnd]) < 0x80) ++runEnd;
+        if (runEnd > at) {
+            const size_t base = out.size();
+            out.resize(base + (runEnd - at));
+            char16_t* dest = out.data() + base;
+            for (size_t i = at; i < runEnd; ++i) *dest++ = static_cast<unsigned char>(bytes[i]);
+            at = runEnd;
             continue;
         }
+        const auto byte = static_cast<unsigned char>(bytes[at]);
         char32_t code = 0;
         const size_t length = DecodeSequence(bytes, at, code);
         if (length == 0) {
