@@ -1,11 +1,10 @@
 // The text file on Windows: the host's handle is the system's HANDLE, and a file
 // open for reading may be appended to but, as Windows users expect of a file in
 // use, not removed or renamed until it is closed.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include "platform/stdio_file.h"
+#include "platform/win32/windows_api.h"
 #include "support/test_support.h"
 
 namespace skarvel {

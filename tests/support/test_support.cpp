@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -23,19 +24,20 @@ std::string Utf8Of(const fs::path& path) {
 
 }  // namespace
 
-TempDir::TempDir() {
-    const fs::path base = fs::temp_directory_path();
+TempDir::TempDir() : TempDir(Utf8Of(fs::temp_directory_path())) {}
+
+TempDir::TempDir(const std::string& base) {
     std::mt19937_64 random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::ostringstream name;
         name << "skarvel-test-" << std::hex << random();
-        const fs::path candidate = base / name.str();
+        const fs::path candidate = PathOf(base) / name.str();
         if (fs::create_directory(candidate)) {
             m_path = Utf8Of(candidate);
             return;
         }
     }
-    throw std::runtime_error("cannot create a temporary folder");
+    throw std::runtime_error("cannot create a temporary folder under " + base);
 }
 
 TempDir::~TempDir() {
@@ -48,8 +50,10 @@ TempDir::~TempDir() {
     fs::remove_all(root, ignored);
 }
 
-std::string TempDir::operator/(std::string_view name) const {
-    std::string path = m_path;
+std::string TempDir::operator/(std::string_view name) const { return Join(m_path, name); }
+
+std::string Join(std::string_view folder, std::string_view name) {
+    std::string path(folder);
     path.push_back(static_cast<char>(fs::path::preferred_separator));
     return path.append(name);
 }
@@ -80,6 +84,17 @@ bool FileExists(const std::string& path) {
 
 void MakeDir(const std::string& path) {
     if (!fs::create_directory(PathOf(path))) throw std::runtime_error("cannot create " + path);
+}
+
+void ResizeFile(const std::string& path, uint64_t size) { fs::resize_file(PathOf(path), size); }
+
+std::vector<std::string> ListFolder(const std::string& path) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(PathOf(path), ignored))
+        names.push_back(Utf8Of(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::u16string U16(std::string_view utf8) { return DecodeFileName(utf8); }

@@ -2,6 +2,9 @@
 // few operating-system probes and faults that tests need (support/<platform>/).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +16,8 @@ namespace skarvel::test {
 class TempDir {
 public:
     TempDir();
+    // A fresh folder under base instead, e.g. on another file system.
+    explicit TempDir(const std::string& base);
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     ~TempDir();
@@ -30,6 +35,39 @@ void AppendFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 void MakeDir(const std::string& path);
+// Cuts the file to size bytes or extends it with zero bytes.
+void ResizeFile(const std::string& path, uint64_t size);
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> ListFolder(const std::string& path);
+// Every name the folder holds, "." and ".." among them where the system lists
+// them, in the order the system yields them.
+std::vector<std::string> RawListing(const std::string& folder);
+
+// The folder text, the platform's separator and the name: the path the library
+// forms from them.
+std::string Join(std::string_view folder, std::string_view name);
+
+// While it lives, the TZ variable names zone, and the C library's local time
+// follows it; then the variable is as it was.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone);
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+    ~ScopedTimeZone();
+
+private:
+    std::optional<std::string> m_saved;
+};
+
+// How many entries a test of a large folder creates: 100000 on POSIX; 5000 on
+// Windows, where Wine compares each new name with every name in the folder
+// (names match in any letter case), so that filling a folder takes time in the
+// square of its size.
+extern const int kLargeFolderEntries;
+
+// The bytes that operator new holds at the moment.
+size_t LiveHeapBytes();
 
 // UTF-8 to UTF-16 and back (escaped bytes of names included).
 std::u16string U16(std::string_view utf8);

@@ -1,9 +1,8 @@
 // The tag table on Windows: a table that another program holds open without
 // sharing cannot be read (read permission is not the usual obstacle here).
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
+#include "platform/win32/windows_api.h"
 #include "support/test_support.h"
 #include "tagtable/device_tag_id_parser.h"
 

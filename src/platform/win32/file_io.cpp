@@ -39,9 +39,19 @@ size_t Read(NativeFile file, char* buffer, size_t size) {
     return got;
 }
 
-void SeekToStart(NativeFile file) {
-    LARGE_INTEGER start{};
-    if (!::SetFilePointerEx(Handle(file), start, nullptr, FILE_BEGIN)) ThrowLastError("SetFilePointerEx");
+void SeekToStart(NativeFile file) { SeekTo(file, 0); }
+
+void SeekTo(NativeFile file, uint64_t offset) {
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    if (!::SetFilePointerEx(Handle(file), position, nullptr, FILE_BEGIN)) ThrowLastError("SetFilePointerEx");
+}
+
+uint64_t FileSize(NativeFile file) {
+    if (::GetFileType(Handle(file)) != FILE_TYPE_DISK) return UINT64_MAX;
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(Handle(file), &size)) ThrowLastError("GetFileSizeEx");
+    return static_cast<uint64_t>(size.QuadPart);
 }
 
 void Close(NativeFile file) { sys::Table().close(Handle(file)); }

@@ -3,7 +3,8 @@
 namespace skarvel::os::sys {
 namespace {
 
-const Calls kReal = {::CreateFileW, ::ReadFile, ::CloseHandle};
+const Calls kReal = {::CreateFileW, ::ReadFile,    ::WriteFile,  ::FlushFileBuffers,
+                     ::MoveFileExW, ::CloseHandle, ::DeleteFileW};
 Calls g_calls = kReal;
 
 }  // namespace

@@ -2,21 +2,19 @@
 // test may change to make them fail. Production code calls only through it.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
 namespace skarvel::os::sys {
 
 struct Calls {
     HANDLE(WINAPI* open)(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                         DWORD disposition, DWORD flags, HANDLE templateFile);
+                         DWORD disposition, DWORD flags, HANDLE templateFile);  // CreateFileW
     BOOL(WINAPI* read)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped);
-    BOOL(WINAPI* close)(HANDLE file);
+    BOOL(WINAPI* write)(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
+    BOOL(WINAPI* flush)(HANDLE file);                             // FlushFileBuffers
+    BOOL(WINAPI* move)(LPCWSTR from, LPCWSTR to, DWORD flags);  // MoveFileExW
+    BOOL(WINAPI* close)(HANDLE file);                             // CloseHandle
+    BOOL(WINAPI* remove)(LPCWSTR path);                           // DeleteFileW
 };
 
 // The table in use; starts with the real calls.

@@ -2,6 +2,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
+#include <time.h>
 
 #include <cstdint>
 #include <vector>
@@ -17,6 +19,8 @@ std::vector<void*> g_closed;
 
 }  // namespace
 
+const int kLargeFolderEntries = 100000;
+
 int OpenDescriptorCount() {
     int count = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {
@@ -27,10 +31,33 @@ int OpenDescriptorCount() {
     return count;
 }
 
+std::vector<std::string> RawListing(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
 bool IsFileOpen(void* handle) {
     // The handle is the descriptor plus one (descriptor 0 must not give null).
     const auto fd = static_cast<int>(reinterpret_cast<std::intptr_t>(handle) - 1);
     return fcntl(fd, F_GETFD) != -1;
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+    if (const char* old = getenv("TZ")) m_saved = old;
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+    if (m_saved)
+        setenv("TZ", m_saved->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 FailingReads::FailingReads() {

@@ -1,4 +1,7 @@
 // The tests' operating-system probes and faults on Windows.
+#include <stdlib.h>
+#include <time.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +27,8 @@ BOOL WINAPI RecordingClose(HANDLE file) {
 
 }  // namespace
 
+const int kLargeFolderEntries = 5000;
+
 int OpenDescriptorCount() {
     DWORD count = 0;
     if (::GetProcessHandleCount(::GetCurrentProcess(), &count) && count > 0) return static_cast<int>(count);
@@ -36,10 +41,33 @@ int OpenDescriptorCount() {
     return probed;
 }
 
+std::vector<std::string> RawListing(const std::string& folder) {
+    std::vector<std::string> names;
+    const std::u16string pattern = U16(Join(folder, "*"));
+    WIN32_FIND_DATAW entry;
+    const HANDLE find = ::FindFirstFileW(reinterpret_cast<LPCWSTR>(pattern.c_str()), &entry);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(U8(reinterpret_cast<const char16_t*>(entry.cFileName)));
+    while (::FindNextFileW(find, &entry));
+    ::FindClose(find);
+    return names;
+}
+
 bool IsFileOpen(void* handle) {
     DWORD flags;
     return ::GetHandleInformation(static_cast<HANDLE>(handle), &flags) != 0 &&
            ::GetFileType(static_cast<HANDLE>(handle)) == FILE_TYPE_DISK;
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+    if (const char* old = getenv("TZ")) m_saved = old;
+    _putenv_s("TZ", zone);
+    _tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+    _putenv_s("TZ", m_saved ? m_saved->c_str() : "");  // the empty text removes the variable
+    _tzset();
 }
 
 FailingReads::FailingReads() { os::sys::Table().read = FailingRead; }

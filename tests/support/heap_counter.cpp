@@ -1,0 +1,42 @@
+// Counts the bytes held through operator new, for tests of how much memory a
+// unit keeps. It replaces the global operator new and delete in the programs
+// that ask for the count (and only there: the linker takes this file in for
+// LiveHeapBytes alone).
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+#include "support/test_support.h"
+
+namespace {
+
+std::atomic<size_t> g_liveBytes{0};
+
+// Every block starts with its size, padded to keep the caller's alignment.
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+}  // namespace
+
+void* operator new(size_t size) {
+    void* block = std::malloc(size + kHeader);
+    if (block == nullptr) throw std::bad_alloc();
+    *static_cast<size_t*>(block) = size;
+    g_liveBytes += size;
+    return static_cast<char*>(block) + kHeader;
+}
+
+void operator delete(void* pointer) noexcept {
+    if (pointer == nullptr) return;
+    void* block = static_cast<char*>(pointer) - kHeader;
+    g_liveBytes -= *static_cast<size_t*>(block);
+    std::free(block);
+}
+
+void operator delete(void* pointer, size_t) noexcept { operator delete(pointer); }
+
+namespace skarvel::test {
+
+size_t LiveHeapBytes() { return g_liveBytes; }
+
+}  // namespace skarvel::test
