@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skarvel::test {
 
@@ -10,6 +11,8 @@ namespace skarvel::test {
 class TempDir {
 public:
     TempDir();
+    // A fresh folder under base instead, e.g. on another file system.
+    explicit TempDir(const std::string& base);
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     ~TempDir();
@@ -26,6 +29,8 @@ void WriteFile(const std::string& path, std::string_view bytes);
 void AppendFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> ListFolder(const std::string& path);
 
 // UTF-8 to UTF-16 and back (escaped bytes of names included).
 std::u16string U16(std::string_view utf8);

@@ -9,7 +9,7 @@ namespace {
 
 int OpenCall(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
-const Calls kReal = {OpenCall, ::read, ::write, ::fsync, ::rename, ::close};
+const Calls kReal = {OpenCall, ::read, ::write, ::fsync, ::rename, ::close, ::unlink};
 Calls g_calls = kReal;
 
 }  // namespace

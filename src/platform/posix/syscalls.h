@@ -13,6 +13,7 @@ struct Calls {
     int (*fsync)(int fd);
     int (*rename)(const char* from, const char* to);
     int (*close)(int fd);
+    int (*unlink)(const char* path);
 };
 
 // The table in use; starts with the real calls.
