@@ -3,7 +3,7 @@
 # the machine lacks. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
-packages=(g++ cmake make binutils libgtest-dev libgmock-dev)
+packages=(g++ cmake make binutils libgtest-dev libgmock-dev libcli11-dev pkgconf python3)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

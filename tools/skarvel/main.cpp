@@ -20,7 +20,7 @@ CLI::Validator TimeArgument() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
             if (ParseTimeArgument(text)) return std::string();
-            return "not a time: " + text + " (use 2016-06-02T09:30:00 or 2016-06-02 09:30, no zone)";
+            return "not a time: " + text + " (write 2016-06-02T09:30:00 or 2016-06-02 09:30, no zone)";
         },
         "");
 }
@@ -30,7 +30,7 @@ CLI::Validator ArchiveTimeArgument() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
             const auto time = ParseTimeArgument(text);
-            if (!time) return "not a time: " + text + " (use 2016-06-02T09:30:00 or 2016-06-02 09:30, no zone)";
+            if (!time) return "not a time: " + text + " (write 2016-06-02T09:30:00 or 2016-06-02 09:30, no zone)";
             if (*time < 0 || *time > kLastCount)
                 return "out of range: " + text + " (from 1970-01-01T00:00:00 to " + "2106-02-07T06:28:15)";
             return std::string();
@@ -66,6 +66,19 @@ void AddWindow(CLI::App& command, TimeText& from, TimeText& to) {
 
 void AddFolder(CLI::App& command, std::string& folder, const char* what) {
     command.add_option("FOLDER", folder, what)->required()->type_name("")->check(ExistingFolder());
+}
+
+// One line on stderr, naming the subcommand whose help tells more.
+int ReportUsageError(const CLI::App& app, std::string message) {
+    std::string command = "skarvel";
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    if (!chosen.empty()) {
+        command += " " + chosen.front()->get_name();
+    } else if (const std::vector<std::string> left = app.remaining(); !left.empty() && left.front()[0] != '-') {
+        message = "unknown subcommand: " + left.front();
+    }
+    std::fprintf(stderr, "%s: %s; see %s --help\n", command.c_str(), message.c_str(), command.c_str());
+    return kExitUsage;
 }
 
 }  // namespace
@@ -134,15 +147,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "skarvel: %s (see skarvel --help)\n", e.what());
-        return kExitUsage;
+        return ReportUsageError(app, e.what());
     }
     if (read->parsed() || files->parsed()) {
-        if (from.Value() > to.Value()) {
-            std::fprintf(stderr, "skarvel: --from %s is later than --to %s (see skarvel --help)\n",
-                         from.text.c_str(), to.text.c_str());
-            return kExitUsage;
-        }
+        if (from.Value() > to.Value())
+            return ReportUsageError(app, "--from " + from.text + " is later than --to " + to.text);
     }
 
     int status = kExitFailure;
