@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -98,6 +99,7 @@ int RunRead(SkarvelLibrary& library, const ReadArguments& args) {
                 if (isShort)
                     Warn(&progress, Format("%s:%llu: short line", path.c_str(),
                                            static_cast<unsigned long long>(lineNumber)));
+                progress.Clear();
                 writer.Write(file.path, record);
             });
         if (summary.status == ReadStatus::ReleaseDateMismatch)
