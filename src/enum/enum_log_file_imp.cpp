@@ -1,12 +1,34 @@
 #include "enum/enum_log_file_imp.h"
 
+#include "enum/file_name_time.h"
+
 namespace skarvel {
 
 CEnumLogFileImp::CEnumLogFileImp(CString szFolderPath, TimeInterval TimeInfo)
-    : m_strFolderPath(std::move(szFolderPath)), m_TimeInfo(TimeInfo) {}
+    : m_strFolderPath(std::move(szFolderPath)), m_BeginTime(TimeInfo.stBegin), m_EndTime(TimeInfo.stEnd) {}
 
-// The search comes with the enumeration work; until then nothing matches.
-const char16_t* CEnumLogFileImp::GetFirstFilePath() { return nullptr; }
-const char16_t* CEnumLogFileImp::GetNextFilePath() { return nullptr; }
+const char16_t* CEnumLogFileImp::GetFirstFilePath() {
+    m_bSearching = m_FileFind.FindFile(m_strFolderPath.View(), DEFAULT_FILEEXT);
+    return GetNextFilePath();
+}
+
+const char16_t* CEnumLogFileImp::GetNextFilePath() {
+    if (!m_bSearching) return nullptr;
+    while (m_FileFind.FindNextFile()) {
+        const TextView name = m_FileFind.GetFileName();
+        if (name.find(FILE_TOKEN_CHAR) == TextView::npos) continue;
+        // Each entry is judged by its own name alone: a half it does not carry
+        // stays invalid rather than taking an earlier entry's value.
+        COleDateTime begin = COleDateTime::Invalid();
+        COleDateTime end = COleDateTime::Invalid();
+        GetLogFileAttribute(name, begin, end);  // a third part is read past
+        if (IsIntersect(begin, end, m_BeginTime, m_EndTime) == 1) {
+            m_strFilePath = m_FileFind.GetFilePath();
+            return m_strFilePath.GetString();
+        }
+    }
+    m_bSearching = false;
+    return nullptr;
+}
 
 }  // namespace skarvel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "enum/enum_log_file_imp.h"
@@ -38,10 +39,14 @@ public:
     TextView FolderPath() const { return m_strFolderPath.View(); }
 
 private:
+    // The release-date check and one record of a file that is open here.
+    int32_t ReadNextRecord(COpenLogFile& file, FileContent& FileData);
+
     CString m_strFolderPath;
     std::vector<std::unique_ptr<COpenLogFile>> m_vecStdioFile;        // in opening order
     std::vector<std::unique_ptr<CEnumLogFileImp>> m_vecEnumLogFile;  // in creation order
     std::unique_ptr<CDeviceTagIDParser> m_pTagTable;                 // never null while the parser lives
+    std::u16string m_strRecordLine;  // the line being split; kept only for its capacity
 };
 
 }  // namespace skarvel

@@ -25,6 +25,13 @@ size_t Read(NativeFile file, char* buffer, size_t size);
 // Moves the file's position back to its first byte.
 void SeekToStart(NativeFile file);
 
+// Moves the file's position to offset bytes from its start.
+void SeekTo(NativeFile file, uint64_t offset);
+
+// The present size of a regular file in bytes; UINT64_MAX for a file without
+// one (a pipe, a device), so that it never seems shorter than what was read.
+uint64_t FileSize(NativeFile file);
+
 void Close(NativeFile file);
 
 // The value handed to hosts for an open file: never null, unique among the

@@ -15,4 +15,12 @@ inline CString JoinPath(TextView folder, TextView name) {
     return CString(std::move(path));
 }
 
+// What follows the last "\", "/" or ":" of a path; the whole text when it has none.
+// Both separators count on every platform, so a name read from a path
+// written elsewhere is cut the same way.
+constexpr TextView LastPathComponent(TextView path) {
+    const size_t last = path.find_last_of(u"\\/:");
+    return last == TextView::npos ? path : path.substr(last + 1);
+}
+
 }  // namespace skarvel

@@ -1,5 +1,6 @@
 #include "platform/stdio_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace skarvel {
@@ -14,6 +15,8 @@ bool CStdioFile::Open(TextView path) {
         m_capacity = kBlockSize;
     }
     m_begin = m_end = 0;
+    m_filePos = 0;
+    m_bufferHoldsTail = false;
     m_atFileStart = true;
     return true;
 }
@@ -27,6 +30,8 @@ void CStdioFile::Close() {
 void CStdioFile::SeekToBegin() {
     os::SeekToStart(m_file);
     m_begin = m_end = 0;
+    m_filePos = 0;
+    m_bufferHoldsTail = false;
     m_atFileStart = true;
 }
 
@@ -44,9 +49,21 @@ bool CStdioFile::Fill() {
         m_buffer = std::move(buffer);
         m_capacity = capacity;
     }
-    const size_t got = os::Read(m_file, m_buffer.get() + m_end, m_capacity - m_end);
+    const size_t wanted = m_capacity - m_end;
+    const size_t got = os::Read(m_file, m_buffer.get() + m_end, wanted);
     m_end += got;
+    m_filePos += got;
+    m_bufferHoldsTail = got < wanted;
     return got > 0;
+}
+
+void CStdioFile::DropBytesPastTheEnd() {
+    const uint64_t size = os::FileSize(m_file);
+    if (size >= m_filePos) return;
+    const uint64_t unreadFrom = m_filePos - (m_end - m_begin);  // file offset of m_begin
+    m_end = size > unreadFrom ? m_begin + static_cast<size_t>(size - unreadFrom) : m_begin;
+    os::SeekTo(m_file, size);
+    m_filePos = size;
 }
 
 bool CStdioFile::ReadLine(ByteView& line) {
@@ -59,6 +76,12 @@ bool CStdioFile::ReadLine(ByteView& line) {
     }
     size_t searched = 0;  // bytes after m_begin already known to hold no line end
     for (;;) {
+        // Only bytes from the end of the file can have been cut away meanwhile;
+        // asking the size for them alone keeps the whole-block path free of it.
+        if (m_bufferHoldsTail) {
+            DropBytesPastTheEnd();
+            searched = std::min(searched, m_end - m_begin);
+        }
         const char* start = m_buffer.get() + m_begin;
         const size_t unread = m_end - m_begin;
         if (const void* found = std::memchr(start + searched, '\n', unread - searched)) {
@@ -70,6 +93,7 @@ bool CStdioFile::ReadLine(ByteView& line) {
         }
         searched = unread;
         if (!Fill()) {
+            DropBytesPastTheEnd();
             if (m_end == m_begin) return false;
             // The last line of the file, without a line end.
             line = ByteView(m_buffer.get() + m_begin, m_end - m_begin);

@@ -1,9 +1,12 @@
 // A text file open for reading line by line, buffered in large blocks.
 // A line ends at "\n" or "\r\n"; a last line without a line end is a line; a
 // UTF-8 byte order mark at the very start is dropped. After the end of the
-// file was reported, a later read sees what was appended meanwhile.
+// file was reported, a later read sees what was appended meanwhile. A file cut
+// shorter than what was read of it reads as ending where it now ends, and
+// what is appended after that is read from there.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -41,6 +44,10 @@ private:
     // Reads more bytes behind the unread ones; false at the end of the file.
     bool Fill();
 
+    // When the file is now shorter than what was read of it, drops the unread
+    // bytes past its end and moves the position to its end.
+    void DropBytesPastTheEnd();
+
     static constexpr size_t kBlockSize = 64 * 1024;
 
     os::NativeFile m_file = os::kNoFile;
@@ -48,7 +55,9 @@ private:
     size_t m_capacity = 0;
     size_t m_begin = 0;  // first unread byte; m_begin <= m_end <= m_capacity
     size_t m_end = 0;
-    bool m_atFileStart = true;  // the next line is the first of the file
+    uint64_t m_filePos = 0;         // the file's position: the bytes read up to m_end
+    bool m_bufferHoldsTail = false;  // the last read reached the end of the file
+    bool m_atFileStart = true;       // the next line is the first of the file
 };
 
 }  // namespace skarvel

@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include <algorithm>
+
 namespace skarvel {
 
 TextView TrimView(TextView text) {
@@ -15,13 +17,22 @@ TextView TokenizeView(TextView text, TextView delimiters, int& pos) {
         pos = -1;
         return {};
     }
-    const size_t begin = text.find_first_not_of(delimiters, static_cast<size_t>(pos));
-    if (begin == TextView::npos) {
+    size_t begin = static_cast<size_t>(pos);
+    size_t end;
+    if (delimiters.size() == 1) {
+        // The usual single separator, scanned directly rather than as a set.
+        const char16_t delimiter = delimiters[0];
+        while (begin < text.size() && text[begin] == delimiter) ++begin;
+        end = begin;
+        while (end < text.size() && text[end] != delimiter) ++end;
+    } else {
+        begin = std::min(text.find_first_not_of(delimiters, begin), text.size());
+        end = std::min(text.find_first_of(delimiters, begin), text.size());
+    }
+    if (begin == text.size()) {
         pos = -1;
         return {};
     }
-    size_t end = text.find_first_of(delimiters, begin);
-    if (end == TextView::npos) end = text.size();
     // One past the delimiter that ended the run; length + 1 when the run ran to the end.
     pos = static_cast<int>(end + 1);
     return text.substr(begin, end - begin);

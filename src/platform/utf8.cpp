@@ -1,5 +1,7 @@
 #include "platform/utf8.h"
 
+#include <cstring>
+
 namespace skarvel {
 namespace {
 
@@ -39,29 +41,46 @@ size_t DecodeSequence(ByteView bytes, size_t at, char32_t& code) {
 
 void AppendUtf16(ByteView bytes, std::u16string& out, InvalidByte invalid) {
     const auto fallback = static_cast<char16_t>(invalid);
+    // No byte gives more than one unit (a four-byte sequence gives two), so
+    // the room for one unit per byte is enough; what is not used is cut off.
+    const size_t base = out.size();
+    out.resize(base + bytes.size());
+    char16_t* dest = out.data() + base;
+    const char* src = bytes.data();
     size_t at = 0;
     while (at < bytes.size()) {
-        const auto byte = static_cast<unsigned char>(bytes[at]);
+        // ASCII, the common case, eight bytes at a time.
+        while (bytes.size() - at >= 8) {
+            uint64_t block;
+            std::memcpy(&block, src + at, 8);
+            if (block & 0x8080808080808080u) break;
+            for (int i = 0; i < 8; ++i) dest[i] = static_cast<unsigned char>(src[at + i]);
+            dest += 8;
+            at += 8;
+        }
+        if (at == bytes.size()) break;
+        const auto byte = static_cast<unsigned char>(src[at]);
         if (byte < 0x80) {
-            out.push_back(byte);
+            *dest++ = byte;
             ++at;
             continue;
         }
         char32_t code = 0;
         const size_t length = DecodeSequence(bytes, at, code);
         if (length == 0) {
-            out.push_back(static_cast<char16_t>(fallback + byte));
+            *dest++ = static_cast<char16_t>(fallback + byte);
             ++at;
         } else if (code < 0x10000) {
-            out.push_back(static_cast<char16_t>(code));
+            *dest++ = static_cast<char16_t>(code);
             at += length;
         } else {
             code -= 0x10000;  // [0, 0xFFFFF]
-            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+            *dest++ = static_cast<char16_t>(0xD800 + (code >> 10));
+            *dest++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
             at += length;
         }
     }
+    out.resize(static_cast<size_t>(dest - out.data()));
 }
 
 std::string EncodeFileName(TextView text) {

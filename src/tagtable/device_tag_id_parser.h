@@ -5,8 +5,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/text.h"
 
@@ -44,7 +45,12 @@ private:
     int32_t m_bIDTableReady = 0;  // 1 only after a load that read its whole file
     CString m_strReleaseDate{u"0"};
     CString m_strFolderPath;
-    std::map<std::u16string, std::u16string, std::less<>> m_mapIDTable;
+    // Hashed with lookup by view, so that a record's tag ID is found without a copy.
+    struct IDHash {
+        using is_transparent = void;
+        size_t operator()(TextView id) const { return std::hash<TextView>{}(id); }
+    };
+    std::unordered_map<std::u16string, std::u16string, IDHash, std::equal_to<>> m_mapIDTable;
 };
 
 }  // namespace skarvel

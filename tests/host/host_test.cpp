@@ -87,4 +87,28 @@ TEST_F(Host, DestroyReleasesEverythingAndANewManagerStartsEmpty) {
     EXPECT_EQ(again->RemoveFileParser(parser), SKARVEL_E_PARSER_NOT_REGISTERED);
 }
 
+TEST_F(Host, ListsLogFilesByTimeAndReadsTheRangeOfAName) {
+    Write("2016-06-02-09-00-00_2016-06-02-10-00-00.csv", "");
+    Write("2016-06-02-11-00-00_2016-06-02-12-00-00.csv", "");
+    Write("TagNameIDTable.csv", "");
+    CSkarvel* parser = m_create()->AddFileParser(Widen(m_folder).c_str());
+    TimeInterval window{};
+    window.stBegin = {2016, 6, 0, 2, 9, 30, 0, 0};
+    window.stEnd = {2016, 6, 0, 2, 10, 0, 0, 0};
+    CEnumLogFile* enumerator = parser->CreateEnumLogFile(window);
+    ASSERT_NE(enumerator, nullptr);
+    const char16_t* path = enumerator->GetFirstFilePath();
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::u16string(path), Widen(m_folder + "/2016-06-02-09-00-00_2016-06-02-10-00-00.csv"));
+    EXPECT_EQ(enumerator->GetNextFilePath(), nullptr);
+    EXPECT_EQ(parser->DestroyEnumLogFile(enumerator), SKARVEL_OK);
+    EXPECT_EQ(parser->DestroyEnumLogFile(enumerator), SKARVEL_E_ENUM_NOT_REGISTERED);
+    EXPECT_EQ(parser->CreateEnumLogFile({window.stEnd, window.stBegin}), nullptr);
+
+    const TimeInterval range = parser->GetFileTimeInterval(u"2016-06-02-09-00-00_2016-06-02-10-00-00.csv");
+    EXPECT_EQ(range.stBegin.wHour, 9);
+    EXPECT_EQ(range.stBegin.wDayOfWeek, 4);
+    EXPECT_EQ(range.stEnd.wHour, 10);
+}
+
 }  // namespace

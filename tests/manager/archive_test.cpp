@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "manager/skarvel_imp.h"
@@ -133,6 +134,30 @@ TEST_F(Archive, EachResultStaysValidAcrossTheOtherOperation) {
     WriteFile(current, "next log\n");
     ArchiveLog(archive, current, 2, 3);
     EXPECT_EQ(TextView(tablePath), U16(logs + "/TagNameIDTable.csv"));
+}
+
+TEST_F(Archive, ArchivedNameReadsBackAsItsRangeAndIsListed) {
+    WriteFile(current, "x\n");
+    const std::u16string path(ArchiveLog(archive, current, 1464859132, 1464859132 + 3600));
+    ASSERT_FALSE(path.empty());
+    CSkarvel* parser = manager.AddFileParser(U16(archive).c_str());
+
+    const TimeInterval range = parser->GetFileTimeInterval(path.c_str());
+    const SkarvelSystemTime begin = {2016, 6, 4, 2, 9, 18, 52, 0};
+    const SkarvelSystemTime end = {2016, 6, 4, 2, 10, 18, 52, 0};
+    EXPECT_EQ(std::memcmp(&range.stBegin, &begin, sizeof begin), 0);
+    EXPECT_EQ(std::memcmp(&range.stEnd, &end, sizeof end), 0);
+
+    // A window inside the file's hour lists it, a window after it does not.
+    const TimeInterval inside = {{2016, 6, 0, 2, 9, 30, 0, 0}, {2016, 6, 0, 2, 9, 45, 0, 0}};
+    CEnumLogFile* listing = parser->CreateEnumLogFile(inside);
+    ASSERT_NE(listing, nullptr);
+    const char16_t* first = listing->GetFirstFilePath();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(TextView(first), path);
+    EXPECT_EQ(listing->GetNextFilePath(), nullptr);
+    const TimeInterval after = {{2016, 6, 0, 2, 11, 0, 0, 0}, {2016, 6, 0, 2, 12, 0, 0, 0}};
+    EXPECT_EQ(parser->CreateEnumLogFile(after)->GetFirstFilePath(), nullptr);
 }
 
 }  // namespace

@@ -68,6 +68,40 @@ TEST(CStdioFile, SeesWhatWasAppendedAfterTheEnd) {
     EXPECT_EQ(ReadAllLines(file), (std::vector<std::string>{"two", "three"}));
 }
 
+TEST(CStdioFile, CutFileReadsAsEndingWhereItNowEnds) {
+    struct CutCase {
+        std::string content;
+        size_t linesReadBefore;
+        size_t cutTo;
+        std::vector<std::string> afterCut;
+    };
+    const std::string small = "one\ntwo\nthree\n";
+    const std::string block(64 * 1024 - 4, 'x');  // with "\nend" it fills the first read exactly
+    const CutCase cases[] = {
+        {small, 1, 4, {}},           // the buffered lines behind the cut are gone
+        {small, 1, 6, {"tw"}},       // a line cut short is a last line without its end
+        {small, 1, 8, {"two"}},
+        {small, 3, 0, {}},           // emptied after the end: read again from its start
+        {small, 0, 0, {}},
+        {small, 2, 14, {"three"}},   // not cut at all
+        {block + "\nend", 1, block.size() + 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.linesReadBefore << " lines read, cut to " << c.cutTo);
+        TempDir dir;
+        test::WriteFile(dir / "f", c.content);
+        CStdioFile file;
+        ASSERT_TRUE(file.Open(U16(dir / "f")));
+        ByteView line;
+        for (size_t i = 0; i < c.linesReadBefore; ++i) ASSERT_TRUE(file.ReadLine(line));
+        ASSERT_EQ(truncate((dir / "f").c_str(), static_cast<off_t>(c.cutTo)), 0);
+        EXPECT_EQ(ReadAllLines(file), c.afterCut);
+        // What is written after the cut is read from the file's new end.
+        test::AppendFile(dir / "f", "new\n");
+        EXPECT_EQ(ReadAllLines(file), std::vector<std::string>{"new"});
+    }
+}
+
 TEST(CStdioFile, OpeningCreatesAMissingFileAndNeverTruncates) {
     TempDir dir;
     CStdioFile created;

@@ -23,8 +23,16 @@ TEST(DecodeText, ValidUtf8AndByteFallback) {
         {"\xED\xA0\x80", u"\u00ED\u00A0\u0080"},            // an encoded surrogate
         {"\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080"},  // past U+10FFFF
         {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+        // Long ASCII runs around other characters, split at every block offset.
+        {"0123456789\xC3\xA9" "abcdefghijklmnopq\xF0\x9F\x98\x80rstuvwx\xFF" "yz",
+         u"0123456789\u00E9abcdefghijklmnopq\U0001F600rstuvwx\u00FFyz"},
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeText(c.bytes), c.text) << c.bytes;
+    for (size_t cut = 0; cut < 16; ++cut) {
+        std::u16string out = u"kept";
+        AppendUtf16(std::string(cut, '.') + "\xE2\x82\xAC" + std::string(cut, '-'), out);
+        EXPECT_EQ(out, u"kept" + std::u16string(cut, u'.') + u"\u20AC" + std::u16string(cut, u'-'));
+    }
 }
 
 TEST(FileNames, InvalidBytesSurviveTheRoundTrip) {

@@ -1,5 +1,6 @@
 // POSIX implementation of the file services of platform/os.h.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,8 +39,16 @@ size_t Read(NativeFile file, char* buffer, size_t size) {
     }
 }
 
-void SeekToStart(NativeFile file) {
-    if (::lseek(Fd(file), 0, SEEK_SET) < 0) ThrowErrno("lseek");
+void SeekToStart(NativeFile file) { SeekTo(file, 0); }
+
+void SeekTo(NativeFile file, uint64_t offset) {
+    if (::lseek(Fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno("lseek");
+}
+
+uint64_t FileSize(NativeFile file) {
+    struct stat info;
+    if (::fstat(Fd(file), &info) < 0) ThrowErrno("fstat");
+    return S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : UINT64_MAX;
 }
 
 void Close(NativeFile file) { sys::Table().close(Fd(file)); }

@@ -1,0 +1,48 @@
+// A search of one folder for the names that end in an extension. The folder is
+// read as a stream, one entry at a time: nothing is listed, and the memory a
+// search takes does not grow with the folder.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/text.h"
+
+namespace skarvel {
+
+class CFileFind {
+public:
+    CFileFind();
+    CFileFind(const CFileFind&) = delete;
+    CFileFind& operator=(const CFileFind&) = delete;
+    ~CFileFind();
+
+    // Starts a search of folder (the text as given) for the names that end in
+    // extension, its ASCII letters in any case; any search that was open ends.
+    // False when the folder cannot be read (missing, no folder, no permission):
+    // then no search is open.
+    bool FindFile(TextView folder, TextView extension);
+
+    // Makes the next matching entry current, in the order the file system yields
+    // them; "." and ".." never match. False when no entry is left or no search
+    // is open: the search has then ended and no entry is current.
+    bool FindNextFile();
+
+    // The current entry's name; valid until the search moves or ends.
+    TextView GetFileName() const { return m_strFileName; }
+
+    // The folder text, the platform separator and the current entry's name.
+    CString GetFilePath() const;
+
+    // Ends the search, releasing what the platform holds for it.
+    void Close();
+
+private:
+    struct Search;  // the platform's open directory stream
+
+    std::unique_ptr<Search> m_pSearch;  // null while no search is open
+    CString m_strFolder;
+    std::u16string m_strFileName;  // reused from entry to entry
+};
+
+}  // namespace skarvel

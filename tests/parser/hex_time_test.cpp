@@ -1,0 +1,84 @@
+#include "parser/hex_time.h"
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace skarvel {
+namespace {
+
+// Sets TZ for the life of the object and restores what was there before.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* old = getenv("TZ")) m_saved = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (m_saved)
+            setenv("TZ", m_saved->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> m_saved;
+};
+
+struct TimeCase {
+    std::u16string stamp;
+    std::u16string text;
+};
+
+const TimeCase kTimeCases[] = {
+    {u"5759F7AC", u"2016/06/09 23:11:40"},
+    {u"5759f7ac", u"2016/06/09 23:11:40"},
+    {u"0x5759F7AC", u"2016/06/09 23:11:40"},
+    {u"0X5759f7AC", u"2016/06/09 23:11:40"},
+    {u" \t5759F7AC", u"2016/06/09 23:11:40"},
+    {u"+5759F7AC", u"2016/06/09 23:11:40"},
+    {u"5759F7ACZ", u"2016/06/09 23:11:40"},  // parsing stops at the first other character
+    {u"0000000005759F7AC", u"2016/06/09 23:11:40"},  // leading zeros are no overflow
+    {u"5698DF40", u"2016/01/15 12:00:00"},  // standard time where a zone has daylight saving
+    {u"0", u"1970/01/01 00:00:00"},
+    {u"", u"1970/01/01 00:00:00"},
+    {u"ZZ", u"1970/01/01 00:00:00"},
+    {u"0x", u"1970/01/01 00:00:00"},
+    {u"-", u"1970/01/01 00:00:00"},
+    {u"3B", u"1970/01/01 00:00:59"},
+    {u"FFFFFFFF", u"2106/02/07 06:28:15"},
+    {u"1FFFFFFFF", u"2106/02/07 06:28:15"},  // past 32 bits: saturates
+    {u"-1FFFFFFFF", u"2106/02/07 06:28:15"},
+    {u"-1", u"2106/02/07 06:28:15"},  // negation modulo 2^32
+    {u"-0x1", u"2106/02/07 06:28:15"},
+    {u"-FFFFFFFF", u"1970/01/01 00:00:01"},
+    {u"\uFF15", u"1970/01/01 00:00:00"},  // a full-width digit is no digit
+    {u"58", u"1970/01/01 00:01:28"},
+    {u"386D4380", u"2000/01/01 00:00:00"},
+    {u"38BB0C00", u"2000/02/29 00:00:00"},  // a leap day of a year divisible by 400
+    {u"3A4FC87F", u"2000/12/31 23:59:59"},
+    {u"80000000", u"2038/01/19 03:14:08"},  // past the signed 32-bit range
+    {u"F4D41F80", u"2100/03/01 00:00:00"},  // 2100 has no leap day
+};
+
+TEST(HexStringConvertToCtimeString, TheCountsOwnDateAndTimeInEveryZone) {
+    for (const char* zone : {"CST-8", "EST5EDT,M3.2.0,M11.1.0", "UTC0"}) {
+        ScopedTimeZone scoped(zone);
+        for (const auto& c : kTimeCases) {
+            const CTimeText text = HexStringConvertToCtimeString(c.stamp);
+            EXPECT_EQ(text.View(), c.text) << zone << " " << test::U8(c.stamp);
+            EXPECT_EQ(text.sz[CTimeText::kLength], u'\0');
+        }
+    }
+}
+
+}  // namespace
+}  // namespace skarvel
