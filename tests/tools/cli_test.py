@@ -192,12 +192,16 @@ class Check(unittest.TestCase):
     def test_names_with_half_a_range(self):
         with tempfile.TemporaryDirectory() as temp:
             folder = copy_sample(temp)
-            shutil.copy(os.path.join(folder, "current.csv"), os.path.join(folder, "_2016-06-10-00-00-00.csv"))
+            for name in ("_2016-06-10-00-00-00.csv", "x_2016-06-10-00-00-00.csv"):
+                shutil.copy(os.path.join(folder, "current.csv"), os.path.join(folder, name))
             _, out, _ = run("check", folder)
-            self.assertIn("-                    2016-06-10 00:00:00        3      0  matches  "
-                          "_2016-06-10-00-00-00.csv\n", out)
-            self.assertIn("  _2016-06-10-00-00-00.csv: the name carries no readable begin\n", out)
-            self.assertIn("4 problems\n", out)
+            self.assertIn("2016-06-10 00:00:00  -                          3      0  matches  "
+                          "_2016-06-10-00-00-00.csv\n"
+                          "-                    2016-06-10 00:00:00        3      0  matches  "
+                          "x_2016-06-10-00-00-00.csv\n", out)
+            self.assertIn("  _2016-06-10-00-00-00.csv: the name carries no readable end\n"
+                          "  x_2016-06-10-00-00-00.csv: the name carries no readable begin\n", out)
+            self.assertIn("5 problems\n", out)
 
 
 class Moving(unittest.TestCase):
