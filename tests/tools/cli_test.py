@@ -51,6 +51,9 @@ class Files(unittest.TestCase):
             with self.subTest(window=window):
                 self.assertEqual(run("files", FOLDER, *window), (0, "".join(p + "\n" for p in expected), ""))
 
+    def test_a_trailing_separator_is_not_doubled(self):
+        self.assertEqual(run("files", FOLDER + "/", *WINDOW_1), run("files", FOLDER, *WINDOW_1))
+
 
 class Read(unittest.TestCase):
     def test_csv_of_the_first_window(self):
@@ -114,6 +117,25 @@ class Read(unittest.TestCase):
             self.assertEqual(status, 0)
             self.assertIn(r'"value":"a\\b\t\"c\"\u0001"}', out)
             self.assertEqual(json.loads(out)["value"], 'a\\b\t"c"\x01')
+
+    def test_a_name_that_is_not_utf8_comes_back_as_its_bytes(self):
+        with tempfile.TemporaryDirectory() as temp:
+            folder = os.path.join(temp, "Kessel\u00e9")
+            shutil.copytree(os.path.join(SOURCE_DIR, FOLDER), folder)
+            name = os.fsencode(folder) + b"/2016-06-11-00-00-00_2016-06-11-01-00-00\xff.csv"
+            shutil.copy(os.path.join(folder, "current.csv"), name)
+            window = ["--from", "2016-06-11T00:00", "--to", "2016-06-11T01:00"]
+            listed = subprocess.run([PROGRAM, "files", folder, *window], capture_output=True, timeout=60)
+            self.assertEqual((listed.returncode, listed.stdout), (0, name + b"\n"))
+            csv_out = subprocess.run([PROGRAM, "read", folder, *window], capture_output=True, timeout=60).stdout
+            self.assertEqual(csv_out, b"file,time,tag,value\n")  # current.csv holds 2016-06-10
+            with open(name, "ab") as f:
+                f.write(b"575B5480,101,1.0\n")
+            csv_out = subprocess.run([PROGRAM, "read", folder, *window], capture_output=True, timeout=60).stdout
+            self.assertEqual(csv_out, b"file,time,tag,value\n" + name + b",2016/06/11 00:00:00,Boiler temperature,1.0\n")
+            jsonl = subprocess.run([PROGRAM, "read", folder, *window, "--format", "jsonl"],
+                                   capture_output=True, timeout=60).stdout
+            self.assertEqual(os.fsencode(json.loads(jsonl)["file"]), name)
 
     def test_progress_shows_only_on_a_terminal(self):
         master, slave = pty.openpty()

@@ -31,4 +31,7 @@ extern const char* const kEmptyFilePath;
 
 bool IsStderrTerminal();
 
+// The characters that end a folder name in a path.
+extern const char* const kPathSeparators;
+
 }  // namespace skarvel::host

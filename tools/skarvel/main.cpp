@@ -3,36 +3,39 @@
 // warnings, errors and progress go to stderr.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <memory>
+#include <string>
+#include <vector>
 
 #include "commands.h"
+#include "host_os.h"
 #include "time_text.h"
 
 namespace {
 
 using namespace skarvel::host;
 
-// Turns a TIME argument into its count of seconds; a usage error when it is none.
-CLI::Validator TimeArgument() {
-    return CLI::Validator(
-        [](std::string& text) -> std::string {
-            if (ParseTimeArgument(text)) return std::string();
-            return "not a time: " + text + " (write 2016-06-02T09:30:00 or 2016-06-02 09:30, no zone)";
-        },
-        "");
+std::string NotATime(const std::string& text) {
+    return "not a time: " + text + " (write 2016-06-02T09:30:00 or 2016-06-02 09:30, no zone)";
 }
 
-// A count of seconds that the archive names can carry.
+// A TIME argument; a usage error when it is none.
+CLI::Validator TimeArgument() {
+    return CLI::Validator(
+        [](std::string& text) { return ParseTimeArgument(text) ? std::string() : NotATime(text); }, "");
+}
+
+// A TIME that an archive name can carry: a 32-bit count of seconds.
 CLI::Validator ArchiveTimeArgument() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
             const auto time = ParseTimeArgument(text);
-            if (!time) return "not a time: " + text + " (write 2016-06-02T09:30:00 or 2016-06-02 09:30, no zone)";
+            if (!time) return NotATime(text);
             if (*time < 0 || *time > kLastCount)
-                return "out of range: " + text + " (from 1970-01-01T00:00:00 to " + "2106-02-07T06:28:15)";
+                return "out of range: " + text + " (from 1970-01-01T00:00:00 to 2106-02-07T06:28:15)";
             return std::string();
         },
         "");
@@ -46,6 +49,13 @@ CLI::Validator ExistingFolder() {
             return std::filesystem::is_directory(path, error) ? std::string() : "no such folder: " + path;
         },
         "");
+}
+
+// The library joins a folder and a name with one separator; a folder given
+// with a trailing one would show doubled separators in every path.
+void DropTrailingSeparators(std::string& folder) {
+    const size_t last = folder.find_last_not_of(kPathSeparators);
+    folder.erase(last == std::string::npos ? std::min<size_t>(folder.size(), 1) : last + 1);
 }
 
 struct TimeText {
@@ -89,8 +99,9 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.fallthrough();
     app.footer("TIME is a date and time without a zone, as the file names carry it: 2016-06-02T09:30:00,\n"
-               "2016-06-02 09:30 or 2016-06-02-09-30-00. Exit status: 0 done, 1 nothing moved or\n"
-               "problems found, 2 usage error.");
+               "2016-06-02 09:30 or 2016-06-02-09-30-00.\n"
+               "Exit status: 0 done; 1 nothing moved, problems found or the work could not be done;\n"
+               "2 usage error.");
     std::string libraryPath;
     app.add_option("--library", libraryPath, "the libskarvel shared library to load (default: beside the program)")
         ->envname("SKARVEL_LIBRARY");
@@ -135,7 +146,7 @@ int main(int argc, char** argv) {
         ->check(ArchiveTimeArgument());
 
     CLI::App* installTable = app.add_subcommand(
-        "install-table", "Move FILE into FOLDER as its " "TagNameIDTable.csv; prints the new path");
+        "install-table", "Move FILE into FOLDER as its TagNameIDTable.csv; prints the new path");
     std::string tableFile;
     installTable->add_option("FILE", tableFile, "the new tag name table")->required()->type_name("");
     AddFolder(*installTable, folder, "the log folder");
@@ -153,6 +164,9 @@ int main(int argc, char** argv) {
         if (from.Value() > to.Value())
             return ReportUsageError(app, "--from " + from.text + " is later than --to " + to.text);
     }
+
+    DropTrailingSeparators(folder);
+    DropTrailingSeparators(archiveArgs.saveFolder);
 
     int status = kExitFailure;
     try {

@@ -12,6 +12,7 @@ namespace skarvel::host {
 // development link) still loads.
 const char* const kLibraryFileName = SKARVEL_LIBRARY_FILE_NAME;
 const char* const kEmptyFilePath = "/dev/null";
+const char* const kPathSeparators = "/";
 
 LibraryHandle OpenSharedLibrary(const std::string& path, std::string& error) {
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
