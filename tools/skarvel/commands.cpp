@@ -90,6 +90,7 @@ int RunRead(SkarvelLibrary& library, const ReadArguments& args) {
     Progress progress(IsStderrTerminal(), files.size());
     for (const LogFile& file : files) {
         const std::string path = ToUtf8(file.path);
+        writer.SetFile(file.path);
         const ReadSummary summary =
             ReadLogFile(parser, file.path, [&](const FileContent& record, uint64_t lineNumber, bool isShort) {
                 const auto time = ParseRecordTime(record.szTime);
@@ -100,7 +101,7 @@ int RunRead(SkarvelLibrary& library, const ReadArguments& args) {
                     Warn(&progress, Format("%s:%llu: short line", path.c_str(),
                                            static_cast<unsigned long long>(lineNumber)));
                 progress.Clear();
-                writer.Write(file.path, record);
+                writer.Write(record);
             });
         if (summary.status == ReadStatus::ReleaseDateMismatch)
             Warn(&progress, "skipped " + path + ": " + MismatchMessage(path, parser));

@@ -17,6 +17,14 @@ void AppendCsvField(std::string& line, std::string_view field) {
     line.push_back('"');
 }
 
+void AppendCsvField(std::string& line, std::u16string_view field) {
+    if (field.find_first_of(u",\"\r\n") == std::u16string_view::npos) {
+        AppendUtf8(line, field);
+        return;
+    }
+    AppendCsvField(line, ToUtf8(field));
+}
+
 void AppendJsonString(std::string& line, std::u16string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     auto escape = [&](char16_t unit) {
@@ -26,7 +34,7 @@ void AppendJsonString(std::string& line, std::u16string_view text) {
     line.push_back('"');
     size_t plainFrom = 0;
     auto flushPlain = [&](size_t upTo) {
-        line += ToUtf8(text.substr(plainFrom, upTo - plainFrom));
+        AppendUtf8(line, text.substr(plainFrom, upTo - plainFrom));
         plainFrom = upTo + 1;
     };
     for (size_t i = 0; i < text.size(); ++i) {
@@ -57,17 +65,24 @@ RecordWriter::RecordWriter(std::FILE* out, RecordFormat format) : m_pOut(out), m
     if (m_format == RecordFormat::Csv) std::fputs("file,time,tag,value\n", m_pOut);
 }
 
-void RecordWriter::Write(std::u16string_view file, const FileContent& record) {
-    m_strLine.clear();
+void RecordWriter::SetFile(std::u16string_view file) {
+    m_strFileField.clear();
     if (m_format == RecordFormat::Csv) {
-        AppendCsvField(m_strLine, ToUtf8(file));
+        AppendCsvField(m_strFileField, file);
+    } else {
+        m_strFileField += "{\"file\":";
+        AppendJsonString(m_strFileField, file);
+    }
+}
+
+void RecordWriter::Write(const FileContent& record) {
+    m_strLine.assign(m_strFileField);
+    if (m_format == RecordFormat::Csv) {
         for (const char16_t* field : {record.szTime, record.szTagName, record.szValue}) {
             m_strLine.push_back(',');
-            AppendCsvField(m_strLine, ToUtf8(field));
+            AppendCsvField(m_strLine, std::u16string_view(field));
         }
     } else {
-        m_strLine += "{\"file\":";
-        AppendJsonString(m_strLine, file);
         m_strLine += ",\"time\":";
         AppendJsonString(m_strLine, record.szTime);
         m_strLine += ",\"tag\":";

@@ -57,7 +57,11 @@ std::u16string ToUtf16(std::string_view bytes) {
 
 std::string ToUtf8(std::u16string_view text) {
     std::string out;
-    out.reserve(text.size());
+    AppendUtf8(out, text);
+    return out;
+}
+
+void AppendUtf8(std::string& out, std::u16string_view text) {
     auto put = [&](char32_t value) { out.push_back(static_cast<char>(value)); };
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t code = text[i];
@@ -85,7 +89,6 @@ std::string ToUtf8(std::u16string_view text) {
             put(0x80 | (code & 0x3F));
         }
     }
-    return out;
 }
 
 }  // namespace skarvel::host

@@ -14,6 +14,7 @@ std::u16string ToUtf16(std::string_view bytes);
 // The UTF-8 bytes of a text; an escaped byte becomes its byte again and any
 // other lone surrogate is written in the three-byte form.
 std::string ToUtf8(std::u16string_view text);
+void AppendUtf8(std::string& out, std::u16string_view text);
 
 constexpr bool IsEscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
 
