@@ -24,7 +24,6 @@ void PrintLine(const std::string& line) {
     std::fputc('\n', stdout);
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
     va_list args;
     va_start(args, format);
