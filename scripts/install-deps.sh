@@ -6,7 +6,7 @@
 #                                     (mingw-w64, GoogleTest's sources) and Wine
 set -euo pipefail
 
-packages=(g++ cmake make binutils libgtest-dev libgmock-dev)
+packages=(g++ cmake make binutils libgtest-dev libgmock-dev libcli11-dev pkgconf python3)
 case "${1:-}" in
   "") ;;
   windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine) ;;

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the built project into a temporary prefix and uses it the ways a
+# user would: the installed program on the sample folder, and a tiny host
+# built against the package with CMake and with pkg-config.
+# Arguments: cmake, build folder, source folder, library folder (relative to
+# the prefix), C++ compiler, its flags, linker flags.
+set -euo pipefail
+cmake=$1 build=$2 source=$3 libdir=$4 cxx=$5 cxxflags=$6 ldflags=$7
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "package test: $*" >&2; exit 1; }
+
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+
+for file in include/skarvel.h bin/skarvel "$libdir/cmake/Skarvel/SkarvelConfig.cmake" \
+            "$libdir/cmake/Skarvel/SkarvelConfigVersion.cmake" "$libdir/pkgconfig/skarvel.pc"; do
+  [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+[ "$(readlink "$prefix/$libdir/libskarvel.so")" = libskarvel.so.0 ] || fail "no development link libskarvel.so"
+[ -L "$prefix/$libdir/libskarvel.so.0" ] || fail "no soname link libskarvel.so.0"
+[ -f "$prefix/$libdir/$(readlink "$prefix/$libdir/libskarvel.so.0")" ] || fail "the soname link points nowhere"
+
+# The installed program finds the installed library beside it, in the layout's library folder.
+out=$(cd "$source" && env -u SKARVEL_LIBRARY "$prefix/bin/skarvel" check examples/unit1 || true)
+grep -q "release date 2016-06-01" <<<"$out" || fail "installed skarvel check gave: $out"
+
+# With CMake.
+"$cmake" -S "$source/tests/package/consumer" -B "$work/cmake-host" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+"$cmake" --build "$work/cmake-host" >/dev/null
+[ "$("$work/cmake-host/consumer" "$source/examples/unit1")" = 2016-06-01 ] || fail "the CMake-built host failed"
+
+# With pkg-config, from the relocated prefix.
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+[ "$(pkg-config --variable=libdir skarvel)" -ef "$prefix/$libdir" ] || fail "skarvel.pc names another libdir"
+# shellcheck disable=SC2086 # the flags are word lists
+"$cxx" $cxxflags "$source/tests/package/consumer/main.cpp" -o "$work/pc-host" $ldflags \
+  $(pkg-config --cflags --libs skarvel) -Wl,-rpath,"$(pkg-config --variable=libdir skarvel)"
+[ "$("$work/pc-host" "$source/examples/unit1")" = 2016-06-01 ] || fail "the pkg-config-built host failed"
+echo "package test: installed, found and used with CMake and pkg-config"

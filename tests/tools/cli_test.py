@@ -1,0 +1,372 @@
+"""End-to-end tests of the skarvel program on the sample folder examples/unit1.
+
+Run by ctest with SKARVEL_PROGRAM (the built program), SKARVEL_SOURCE_DIR (the
+repository, whose examples/ the program reads), SKARVEL_PLATFORM (posix or
+win32) and SKARVEL_EMULATOR (what runs a cross-built program, or empty) in the
+environment.
+"""
+import csv
+import io
+import json
+import os
+import pty
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+PROGRAM = os.environ["SKARVEL_PROGRAM"]
+SOURCE_DIR = os.environ["SKARVEL_SOURCE_DIR"]
+WINDOWS = os.environ.get("SKARVEL_PLATFORM") == "win32"
+COMMAND = [e for e in [os.environ.get("SKARVEL_EMULATOR", ""), PROGRAM] if e]
+# The library joins a folder and a name with the platform's separator.
+SEP = "\\" if WINDOWS else "/"
+LIBRARY_NAME = "skarvel.dll" if WINDOWS else "libskarvel.so.0"
+FOLDER = "examples/unit1"
+
+FILE_A = FOLDER + SEP + "2016-06-08-18-00-00_2016-06-09-00-00-00.csv"
+FILE_B = FOLDER + SEP + "2016-06-09-00-00-00_2016-06-09-06-00-00.csv"  # CRLF
+FILE_C = FOLDER + SEP + "2016-06-09-06-00-00_2016-06-09-12-00-00.csv"  # a short line
+FILE_D = FOLDER + SEP + "2016-06-09-12-00-00_2016-06-09-18-00-00.csv"  # an older table
+FILE_E = FOLDER + SEP + "2016-06-09-18-00-00_2016-06-10-00-00-00.csv"  # CRLF
+
+WINDOW_1 = ["--from", "2016-06-09T05:00", "--to", "2016-06-09T09:30"]
+WINDOW_2 = ["--from", "2016-06-09 12:00", "--to", "2016-06-10T00:00:00"]
+
+
+def name_of(path):
+    """The name a path the library formed ends in."""
+    return path.rsplit(SEP, 1)[-1]
+
+
+def run(*args, cwd=SOURCE_DIR, env=None):
+    completed = subprocess.run([*COMMAND, *args], cwd=cwd, capture_output=True, env=env, timeout=60)
+    # stdout is data, its lines ending in LF everywhere; stderr is text for
+    # people, with Windows' CRLF there.
+    err = completed.stderr.decode("utf-8")
+    return completed.returncode, completed.stdout.decode("utf-8"), err.replace("\r\n", "\n") if WINDOWS else err
+
+
+def copy_sample(into):
+    folder = os.path.join(into, "unit1")
+    shutil.copytree(os.path.join(SOURCE_DIR, FOLDER), folder)
+    return folder
+
+
+class Files(unittest.TestCase):
+    def test_the_files_overlapping_each_window_by_begin_time(self):
+        cases = [
+            (WINDOW_1, [FILE_B, FILE_C]),
+            # Both edges count: C ends and E ends exactly on the window's edges.
+            (WINDOW_2, [FILE_C, FILE_D, FILE_E]),
+            (["--from", "2016-06-10T00:00", "--to", "2016-06-10T00:00"], [FILE_E]),
+            (["--from", "2016-06-11T00:00", "--to", "2016-06-12T00:00"], []),
+        ]
+        for window, expected in cases:
+            with self.subTest(window=window):
+                self.assertEqual(run("files", FOLDER, *window), (0, "".join(p + "\n" for p in expected), ""))
+
+    def test_a_trailing_separator_is_not_doubled(self):
+        self.assertEqual(run("files", FOLDER + "/", *WINDOW_1), run("files", FOLDER, *WINDOW_1))
+
+
+class Read(unittest.TestCase):
+    def test_csv_of_the_first_window(self):
+        status, out, err = run("read", FOLDER, *WINDOW_1)
+        self.assertEqual(status, 0)
+        self.assertEqual(out, (
+            "file,time,tag,value\n"
+            f"{FILE_B},2016/06/09 05:00:00,Boiler temperature,71.9\n"
+            f"{FILE_B},2016/06/09 05:59:59,Füllstand,64\n"
+            f"{FILE_C},2016/06/09 06:00:00,Boiler temperature,73.1\n"
+            f"{FILE_C},2016/06/09 06:00:00,Boiler pressure,2.45\n"
+            f"{FILE_C},2016/06/09 07:30:00,Feed pump,on\n"
+            f'{FILE_C},2016/06/09 08:15:00,Operator note,"Pumpe ""B"" gestartet"\n'
+            f"{FILE_C},2016/06/09 09:00:00,Boiler temperature,74.8\n"
+            f"{FILE_C},2016/06/09 09:30:00,Boiler pressure,\n"))
+        self.assertEqual(err, f"skarvel: warning: {FILE_C}:9: short line\n")
+
+    def test_csv_of_the_second_window_skips_the_file_of_another_table(self):
+        status, out, err = run("read", FOLDER, *WINDOW_2)
+        self.assertEqual(status, 0)
+        self.assertEqual(out, (
+            "file,time,tag,value\n"
+            f"{FILE_C},2016/06/09 12:00:00,Boiler temperature,75.2\n"
+            f"{FILE_E},2016/06/09 18:00:00,Boiler temperature,70.2\n"
+            f"{FILE_E},2016/06/09 19:00:00,Außentemperatur,14.0\n"
+            f"{FILE_E},2016/06/09 21:00:00,Débit vapeur,3.05\n"
+            f"{FILE_E},2016/06/09 22:40:00,Operator note,Störung quittiert\n"
+            f"{FILE_E},2016/06/09 23:11:40,Boiler temperature,68.9\n"
+            f"{FILE_E},2016/06/09 23:59:59,Boiler pressure,2.36\n"))
+        self.assertEqual(err, f"skarvel: warning: skipped {FILE_D}: written against the tag table of "
+                              "2016-05-20, the folder's table is of 2016-06-01\n")
+
+    def test_tag_filter(self):
+        status, out, _ = run("read", FOLDER, *WINDOW_2, "--tag", "Außentemperatur", "--tag", "Débit vapeur")
+        self.assertEqual(status, 0)
+        self.assertEqual(out, (
+            "file,time,tag,value\n"
+            f"{FILE_E},2016/06/09 19:00:00,Außentemperatur,14.0\n"
+            f"{FILE_E},2016/06/09 21:00:00,Débit vapeur,3.05\n"))
+
+    def test_json_lines_parse_back_to_the_csv_records(self):
+        for window in (WINDOW_1, WINDOW_2):
+            with self.subTest(window=window):
+                _, csv_out, _ = run("read", FOLDER, *window)
+                status, jsonl_out, err = run("read", FOLDER, *window, "--format", "jsonl")
+                self.assertEqual(status, 0)
+                self.assertTrue(err.startswith("skarvel: warning: "))
+                rows = list(csv.DictReader(io.StringIO(csv_out, newline="")))
+                objects = [json.loads(line) for line in jsonl_out.splitlines()]
+                self.assertGreater(len(objects), 1)
+                self.assertEqual(objects, rows)
+                self.assertTrue(all(list(o) == ["file", "time", "tag", "value"] for o in objects))
+
+    def test_json_escapes(self):
+        with tempfile.TemporaryDirectory() as temp:
+            folder = copy_sample(temp)
+            with open(os.path.join(folder, "2016-06-11-00-00-00_2016-06-11-01-00-00.csv"), "wb") as f:
+                f.write(b'title\n2016-06-01\nTime,TagID,Value\n575B5500,107,a\\b\t"c"\x01\n')
+            status, out, _ = run("read", folder, "--from", "2016-06-11T00:00", "--to", "2016-06-11T01:00",
+                                 "--format", "jsonl")
+            self.assertEqual(status, 0)
+            self.assertIn(r'"value":"a\\b\t\"c\"\u0001"}', out)
+            self.assertEqual(json.loads(out)["value"], 'a\\b\t"c"\x01')
+
+    @unittest.skipIf(WINDOWS, "Windows names are UTF-16: none is bytes that are not UTF-8")
+    def test_a_name_that_is_not_utf8_comes_back_as_its_bytes(self):
+        with tempfile.TemporaryDirectory() as temp:
+            folder = os.path.join(temp, "Kessel\u00e9")
+            shutil.copytree(os.path.join(SOURCE_DIR, FOLDER), folder)
+            name = os.fsencode(folder) + b"/2016-06-11-00-00-00_2016-06-11-01-00-00\xff.csv"
+            shutil.copy(os.path.join(folder, "current.csv"), name)
+            window = ["--from", "2016-06-11T00:00", "--to", "2016-06-11T01:00"]
+            listed = subprocess.run([*COMMAND, "files", folder, *window], capture_output=True, timeout=60)
+            self.assertEqual((listed.returncode, listed.stdout), (0, name + b"\n"))
+            csv_out = subprocess.run([*COMMAND, "read", folder, *window], capture_output=True, timeout=60).stdout
+            self.assertEqual(csv_out, b"file,time,tag,value\n")  # current.csv holds 2016-06-10
+            with open(name, "ab") as f:
+                f.write(b"575B5480,101,1.0\n")
+            csv_out = subprocess.run([*COMMAND, "read", folder, *window], capture_output=True, timeout=60).stdout
+            self.assertEqual(csv_out, b"file,time,tag,value\n" + name + b",2016/06/11 00:00:00,Boiler temperature,1.0\n")
+            jsonl = subprocess.run([*COMMAND, "read", folder, *window, "--format", "jsonl"],
+                                   capture_output=True, timeout=60).stdout
+            self.assertEqual(os.fsencode(json.loads(jsonl)["file"]), name)
+
+    def test_names_beyond_ascii_travel_unchanged(self):
+        with tempfile.TemporaryDirectory() as temp:
+            folder = os.path.join(temp, "Kessel\u00e9")
+            shutil.copytree(os.path.join(SOURCE_DIR, FOLDER), folder)
+            base = "2016-06-11-00-00-00_2016-06-11-01-00-00_Gr\u00fc\u00dfe\U0001F600.csv"
+            with open(os.path.join(folder, base), "wb") as f:
+                f.write(b"title\n2016-06-01\nTime,TagID,Value\n575B5480,101,1.0\n")
+            name = folder + SEP + base
+            window = ["--from", "2016-06-11T00:00", "--to", "2016-06-11T01:00"]
+            self.assertEqual(run("files", folder, *window), (0, name + "\n", ""))
+            self.assertEqual(run("read", folder, *window),
+                             (0, f"file,time,tag,value\n{name},2016/06/11 00:00:00,Boiler temperature,1.0\n", ""))
+
+    @unittest.skipIf(WINDOWS, "a pseudo-terminal is no Windows console")
+    def test_progress_shows_only_on_a_terminal(self):
+        master, slave = pty.openpty()
+        try:
+            completed = subprocess.run([*COMMAND, "read", FOLDER, *WINDOW_2], cwd=SOURCE_DIR,
+                                       stdout=subprocess.PIPE, stderr=slave, timeout=60)
+            os.close(slave)
+            slave = -1
+            terminal = b""
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                terminal += chunk
+        finally:
+            os.close(master)
+            if slave >= 0:
+                os.close(slave)
+        self.assertEqual(completed.returncode, 0)
+        self.assertIn(b"3 of 3 files", terminal)
+        self.assertIn(b"skipped", terminal)
+        self.assertEqual(completed.stdout.decode("utf-8"), run("read", FOLDER, *WINDOW_2)[1])
+
+
+class Check(unittest.TestCase):
+    def test_findings_of_the_sample_folder(self):
+        status, out, err = run("check", FOLDER)
+        self.assertEqual((status, err), (1, ""))
+        self.assertEqual(out, (
+            "folder   examples/unit1\n"
+            "table    TagNameIDTable.csv: release date 2016-06-01, 7 entry lines, 140 bytes\n"
+            "\n"
+            "begin                end                  records  short  release  file\n"
+            "2016-06-08 18:00:00  2016-06-09 00:00:00        4      0  matches  "
+            "2016-06-08-18-00-00_2016-06-09-00-00-00.csv\n"
+            "2016-06-09 00:00:00  2016-06-09 06:00:00        6      0  matches  "
+            "2016-06-09-00-00-00_2016-06-09-06-00-00.csv\n"
+            "2016-06-09 06:00:00  2016-06-09 12:00:00        8      1  matches  "
+            "2016-06-09-06-00-00_2016-06-09-12-00-00.csv\n"
+            "2016-06-09 12:00:00  2016-06-09 18:00:00        -      -  differs  "
+            "2016-06-09-12-00-00_2016-06-09-18-00-00.csv\n"
+            "2016-06-09 18:00:00  2016-06-10 00:00:00        6      0  matches  "
+            "2016-06-09-18-00-00_2016-06-10-00-00-00.csv\n"
+            "\n"
+            "problems\n"
+            "  2016-06-09-06-00-00_2016-06-09-12-00-00.csv:9: short line\n"
+            "  2016-06-09-12-00-00_2016-06-09-18-00-00.csv: written against the tag table of 2016-05-20, "
+            "the folder's table is of 2016-06-01\n"
+            "  current.csv: the name carries no readable range\n"
+            "3 problems\n"))
+
+    def test_a_healthy_folder_passes(self):
+        with tempfile.TemporaryDirectory() as temp:
+            folder = copy_sample(temp)
+            for name in ("current.csv", name_of(FILE_C), name_of(FILE_D)):
+                os.remove(os.path.join(folder, name))
+            status, out, _ = run("check", folder)
+            self.assertEqual(status, 0)
+            self.assertTrue(out.endswith("\nno problems\n"), out)
+
+    def test_a_folder_without_table_is_reported_and_left_unchanged(self):
+        with tempfile.TemporaryDirectory() as temp:
+            folder = copy_sample(temp)
+            os.remove(os.path.join(folder, "TagNameIDTable.csv"))
+            before = sorted(os.listdir(folder))
+            status, out, _ = run("check", folder)
+            self.assertEqual(status, 1)
+            self.assertIn("table    TagNameIDTable.csv: missing\n", out)
+            self.assertIn("  TagNameIDTable.csv: missing; files are checked against an empty table\n", out)
+            self.assertIn("differs  " + name_of(FILE_A), out)
+            self.assertEqual(sorted(os.listdir(folder)), before)
+
+    def test_names_with_half_a_range(self):
+        with tempfile.TemporaryDirectory() as temp:
+            folder = copy_sample(temp)
+            for name in ("_2016-06-10-00-00-00.csv", "x_2016-06-10-00-00-00.csv"):
+                shutil.copy(os.path.join(folder, "current.csv"), os.path.join(folder, name))
+            _, out, _ = run("check", folder)
+            self.assertIn("2016-06-10 00:00:00  -                          3      0  matches  "
+                          "_2016-06-10-00-00-00.csv\n"
+                          "-                    2016-06-10 00:00:00        3      0  matches  "
+                          "x_2016-06-10-00-00-00.csv\n", out)
+            self.assertIn("  _2016-06-10-00-00-00.csv: the name carries no readable end\n"
+                          "  x_2016-06-10-00-00-00.csv: the name carries no readable begin\n", out)
+            self.assertIn("5 problems\n", out)
+
+
+class Moving(unittest.TestCase):
+    def test_archive_moves_a_file_that_files_then_lists(self):
+        with tempfile.TemporaryDirectory() as temp:
+            folder = copy_sample(temp)
+            source = os.path.join(folder, "current.csv")
+            status, out, err = run("archive", source, folder, "--begin", "2016-06-10T00:00",
+                                   "--end", "2016-06-10 01:00:00")
+            archived = folder + SEP + "2016-06-10-00-00-00_2016-06-10-01-00-00.csv"
+            self.assertEqual((status, out, err), (0, archived + "\n", ""))
+            self.assertFalse(os.path.exists(source))
+            window = ["--from", "2016-06-10T00:30", "--to", "2016-06-10T00:45"]
+            self.assertEqual(run("files", folder, *window), (0, archived + "\n", ""))
+            _, records, _ = run("read", folder, *window, "--format", "jsonl")
+            self.assertEqual([json.loads(r)["tag"] for r in records.splitlines()], ["Außentemperatur"])
+
+    def test_nothing_moved(self):
+        with tempfile.TemporaryDirectory() as temp:
+            folder = copy_sample(temp)
+            source = os.path.join(folder, "current.csv")
+            # A folder in the way of the target name.
+            os.mkdir(os.path.join(temp, "2016-06-10-00-00-00_2016-06-10-01-00-00.csv"))
+            missing = os.path.join(folder, "none.csv")
+            cases = [
+                (["archive", missing, temp], f"skarvel: nothing moved: {missing} does not exist\n"),
+                (["archive", source, temp], f"skarvel: nothing moved: {source} could not be moved into {temp}\n"),
+                (["install-table", missing, temp], f"skarvel: nothing moved: {missing} does not exist\n"),
+            ]
+            for args, message in cases:
+                with self.subTest(args=args):
+                    times = ["--begin", "2016-06-10T00:00", "--end", "2016-06-10T01:00"] if args[0] == "archive" else []
+                    self.assertEqual(run(*args, *times), (1, "", message))
+            self.assertTrue(os.path.isfile(source))
+
+    def test_install_table(self):
+        with tempfile.TemporaryDirectory() as temp:
+            folder = copy_sample(temp)
+            table = os.path.join(temp, "new-table.csv")
+            with open(table, "w", encoding="utf-8") as f:
+                f.write("2016-05-20\n101,Kesseltemperatur\n")
+            self.assertEqual(run("install-table", table, folder), (0, folder + SEP + "TagNameIDTable.csv\n", ""))
+            self.assertFalse(os.path.exists(table))
+            # Now the older file reads and the others are skipped.
+            status, out, err = run("read", folder, *WINDOW_2, "--tag", "Kesseltemperatur")
+            self.assertEqual(out, f"file,time,tag,value\n{folder}{SEP}{name_of(FILE_D)},"
+                                  "2016/06/09 12:30:00,Kesseltemperatur,75.0\n")
+            self.assertEqual(err.count("skipped"), 2)
+
+
+class Usage(unittest.TestCase):
+    def test_each_usage_error_is_one_line_with_status_2(self):
+        cases = [
+            ([], "skarvel: A subcommand is required; see skarvel --help"),
+            (["frobnicate"], "skarvel: unknown subcommand: frobnicate; see skarvel --help"),
+            (["read", FOLDER, *WINDOW_1, "--bogus"],
+             "skarvel read: The following argument was not expected: --bogus; see skarvel read --help"),
+            (["files", FOLDER, "--from", "2016-06-09T05:00", "--to", "2016-06-31T00:00"],
+             "skarvel files: --to: not a time: 2016-06-31T00:00 (write 2016-06-02T09:30:00 or "
+             "2016-06-02 09:30, no zone); see skarvel files --help"),
+            (["read", FOLDER, "--from", "2016-06-09T05:00Z", "--to", "2016-06-09T06:00"],
+             "skarvel read: --from: not a time: 2016-06-09T05:00Z (write 2016-06-02T09:30:00 or "
+             "2016-06-02 09:30, no zone); see skarvel read --help"),
+            (["read", "examples/none", *WINDOW_1],
+             "skarvel read: FOLDER: no such folder: examples/none; see skarvel read --help"),
+            (["check", "examples/none"], "skarvel check: FOLDER: no such folder: examples/none; see skarvel check --help"),
+            (["files", FOLDER, "--to", "2016-06-09T05:00"], "skarvel files: --from is required; see skarvel files --help"),
+            (["files", FOLDER, "--from", "2016-06-09T05:00", "--to", "2016-06-09T04:59:59"],
+             "skarvel files: --from 2016-06-09T05:00 is later than --to 2016-06-09T04:59:59; "
+             "see skarvel files --help"),
+            (["read", FOLDER, *WINDOW_1, "--format", "xml"],
+             "skarvel read: --format: xml not in {csv,jsonl}; see skarvel read --help"),
+            (["archive", "x.csv", "examples", "--begin", "1969-12-31T23:59:59", "--end", "2016-06-10T00:00"],
+             "skarvel archive: --begin: out of range: 1969-12-31T23:59:59 (from 1970-01-01T00:00:00 to "
+             "2106-02-07T06:28:15); see skarvel archive --help"),
+            (["install-table", "x.csv", "examples/none"],
+             "skarvel install-table: FOLDER: no such folder: examples/none; see skarvel install-table --help"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run(*args), (2, "", message + "\n"))
+
+    def test_time_forms(self):
+        for text in ("2016-06-09T05:00:00", "2016-06-09 05:00", "2016-06-09-05-00-00", "2016-6-9T5:00"):
+            with self.subTest(text=text):
+                self.assertEqual(run("files", FOLDER, "--from", text, "--to", text), (0, FILE_B + "\n", ""))
+
+    def test_help_and_version(self):
+        for args in (["--help"], ["files", "--help"], ["read", "--help"], ["check", "--help"],
+                     ["archive", "--help"], ["install-table", "--help"]):
+            with self.subTest(args=args):
+                status, out, err = run(*args)
+                self.assertEqual((status, err), (0, ""))
+                self.assertIn("Usage: skarvel", out)
+        status, out, _ = run("--version")
+        self.assertEqual(status, 0)
+        self.assertRegex(out, r"^skarvel \d+\.\d+\.\d+\n$")
+
+
+class LibraryLookup(unittest.TestCase):
+    def test_option_then_setting_then_beside_the_program(self):
+        beside = run("files", FOLDER, *WINDOW_1)
+        self.assertEqual(beside[0], 0)
+        env = dict(os.environ, SKARVEL_LIBRARY="/nonexistent/libskarvel.so.0")
+        status, out, err = run("files", FOLDER, *WINDOW_1, env=env)
+        self.assertEqual((status, out), (1, ""))
+        self.assertTrue(err.startswith("skarvel: cannot load the library"), err)
+        self.assertIn("/nonexistent/libskarvel.so.0", err)
+        # Built as installed: beside the program on Windows, in ../lib elsewhere.
+        library = os.path.join(os.path.dirname(PROGRAM), *([] if WINDOWS else ["..", "lib"]), LIBRARY_NAME)
+        self.assertEqual(run("files", FOLDER, *WINDOW_1, "--library", library, env=env), beside)
+        self.assertEqual(run("--library", "/nonexistent.so", "check", FOLDER)[0], 1)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,55 @@
+// What the commands do with a log folder through a parser: list its log files
+// in time order, read a file's records, and the few facts the program reads
+// from the files itself for its messages.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "skarvel.h"
+#include "time_text.h"
+
+namespace skarvel::host {
+
+inline constexpr char kTagTableName[] = "TagNameIDTable.csv";
+
+struct LogFile {
+    std::u16string path;                // as the enumerator returned it
+    std::optional<CivilSeconds> begin;  // nullopt: the name carries no readable stamp
+    std::optional<CivilSeconds> end;
+};
+
+// The log files of the parser's folder whose range shares an instant with the
+// window, ordered by begin time (a file with only an end, by its end), then by path.
+std::vector<LogFile> ListLogFiles(CSkarvel& parser, CivilSeconds from, CivilSeconds to);
+
+// Loads the folder's tag table. A folder without a table file gets an empty
+// table, loaded without creating a file in the folder; returns false then.
+bool LoadTagTable(CSkarvel& parser, const std::string& folder);
+
+enum class ReadStatus { Read, NotOpened, ReleaseDateMismatch };
+
+struct ReadSummary {
+    ReadStatus status = ReadStatus::Read;
+    uint64_t records = 0;                  // every record given, short lines included
+    std::vector<uint64_t> shortLineNumbers;
+};
+
+// One record with the number of its line in the file; a short line gives the
+// fields it had.
+using RecordSink = std::function<void(const FileContent& record, uint64_t lineNumber, bool isShort)>;
+
+// Opens the file, reads each of its records into sink and closes it.
+ReadSummary ReadLogFile(CSkarvel& parser, const std::u16string& path, const RecordSink& sink);
+
+// Line number (from 1) of a file, without its line end; empty when the file
+// is shorter or cannot be read.
+std::string ReadFileLine(const std::string& path, int number);
+
+// The size of a file in bytes, 0 when unknown.
+uint64_t FileSize(const std::string& path);
+
+}  // namespace skarvel::host

@@ -1,0 +1,21 @@
+// The program's conversions between UTF-8 bytes (arguments, output, names on
+// the file system) and the UTF-16 texts of the library's interface. A byte of
+// a name that is not valid UTF-8 travels as the unit 0xDC00 + byte, the form
+// the library uses for such names, and becomes that byte again on the way out.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace skarvel::host {
+
+std::u16string ToUtf16(std::string_view bytes);
+
+// The UTF-8 bytes of a text; an escaped byte becomes its byte again and any
+// other lone surrogate is written in the three-byte form.
+std::string ToUtf8(std::u16string_view text);
+void AppendUtf8(std::string& out, std::u16string_view text);
+
+constexpr bool IsEscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+
+}  // namespace skarvel::host
