@@ -185,6 +185,7 @@ TEST(CEnumLogFileImp, ListsALargeFolderInFlatMemory) {
 
     ASSERT_NE(enumerator.GetFirstFilePath(), nullptr);
     const size_t heapAtStart = test::LiveHeapBytes();
+    ASSERT_GT(heapAtStart, 0u) << "the counter sees no allocation: operator new is not the counting one";
     size_t heapPeak = heapAtStart;
     int listed = 1;
     while (enumerator.GetNextFilePath() != nullptr) {
