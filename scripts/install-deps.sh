@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, what building and testing skarvel needs and
-# the machine lacks. Needs root (or sudo) only when something is missing.
+# Installs, from Debian's packages, what building, testing and benchmarking
+# skarvel needs and the machine lacks. Needs root (or sudo) only when something
+# is missing.
 set -euo pipefail
 
-packages=(g++ cmake make binutils libgtest-dev libgmock-dev)
+packages=(g++ cmake make binutils libgtest-dev libgmock-dev libbenchmark-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
