@@ -39,18 +39,15 @@ size_t DecodeSequence(ByteView bytes, size_t at, char32_t& code) {
 
 }  // namespace
 
-void AppendUtf16(ByteView bytes, std::u16string& out, InvalidByte invalid) {
+size_t utf8_detail::Decode(ByteView bytes, char16_t* out, size_t room, InvalidByte invalid) {
     const auto fallback = static_cast<char16_t>(invalid);
-    // No byte gives more than one unit (a four-byte sequence gives two), so
-    // the room for one unit per byte is enough; what is not used is cut off.
-    const size_t base = out.size();
-    out.resize(base + bytes.size());
-    char16_t* dest = out.data() + base;
     const char* src = bytes.data();
+    char16_t* dest = out;
+    char16_t* const end = out + room;
     size_t at = 0;
-    while (at < bytes.size()) {
+    while (at < bytes.size() && dest < end) {
         // ASCII, the common case, eight bytes at a time.
-        while (bytes.size() - at >= 8) {
+        while (bytes.size() - at >= 8 && end - dest >= 8) {
             uint64_t block;
             std::memcpy(&block, src + at, 8);
             if (block & 0x8080808080808080u) break;
@@ -58,7 +55,7 @@ void AppendUtf16(ByteView bytes, std::u16string& out, InvalidByte invalid) {
             dest += 8;
             at += 8;
         }
-        if (at == bytes.size()) break;
+        if (at == bytes.size() || dest == end) break;
         const auto byte = static_cast<unsigned char>(src[at]);
         if (byte < 0x80) {
             *dest++ = byte;
@@ -74,13 +71,21 @@ void AppendUtf16(ByteView bytes, std::u16string& out, InvalidByte invalid) {
             *dest++ = static_cast<char16_t>(code);
             at += length;
         } else {
-            code -= 0x10000;  // [0, 0xFFFFF]
+            if (end - dest < 2) break;  // the pair does not fit: the text ends before it
+            code -= 0x10000;            // [0, 0xFFFFF]
             *dest++ = static_cast<char16_t>(0xD800 + (code >> 10));
             *dest++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
             at += length;
         }
     }
-    out.resize(static_cast<size_t>(dest - out.data()));
+    return static_cast<size_t>(dest - out);
+}
+
+void AppendUtf16(ByteView bytes, std::u16string& out, InvalidByte invalid) {
+    // Room for one unit per byte holds the whole text; what is not used is cut off.
+    const size_t base = out.size();
+    out.resize(base + bytes.size());
+    out.resize(base + DecodeUtf16Into(bytes, out.data() + base, bytes.size(), invalid));
 }
 
 std::string EncodeFileName(TextView text) {
