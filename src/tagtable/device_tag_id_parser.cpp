@@ -2,6 +2,7 @@
 
 #include "platform/path.h"
 #include "platform/stdio_file.h"
+#include "platform/utf8.h"
 
 namespace skarvel {
 
@@ -33,10 +34,11 @@ TagTableLine SplitTagTableLine(TextView line) {
 }
 
 int32_t CDeviceTagIDParser::UpdateIDTableMap(TextView path) {
+    ++m_uLoadCount;
     m_bIDTableReady = 0;
     CStdioFile file;
     if (!file.Open(path)) return static_cast<int32_t>(0x80004005u);
-    m_mapIDTable.clear();
+    m_mapIDTable.Clear();
     file.SeekToBegin();
     CString releaseDate;
     file.ReadString(releaseDate);
@@ -47,10 +49,8 @@ int32_t CDeviceTagIDParser::UpdateIDTableMap(TextView path) {
         text.clear();
         AppendUtf16(bytes, text);
         const TagTableLine entry = SplitTagTableLine(text);
-        if (entry.id.empty() || entry.name.empty()) continue;
         // The first line of an ID wins.
-        if (m_mapIDTable.find(entry.id) == m_mapIDTable.end())
-            m_mapIDTable.emplace(std::u16string(entry.id), std::u16string(entry.name));
+        if (!entry.id.empty() && !entry.name.empty()) m_mapIDTable.AddIfAbsent(entry.id, entry.name);
     }
     m_bIDTableReady = 1;
     return 0;
@@ -62,9 +62,10 @@ const CString& CDeviceTagIDParser::GetConfigReleaseDate() {
     return m_strReleaseDate;
 }
 
-TextView CDeviceTagIDParser::GetTagNameByID(TextView szID) const {
-    const auto found = m_mapIDTable.find(szID);
-    return found == m_mapIDTable.end() ? TextView() : TextView(found->second);
+TextView CDeviceTagIDParser::GetTagNameByDecodedID(ByteView id) {
+    m_strDecodedID.clear();
+    AppendUtf16(id, m_strDecodedID);
+    return m_mapIDTable.Find(m_strDecodedID);
 }
 
 }  // namespace skarvel
