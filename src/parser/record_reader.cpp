@@ -7,57 +7,11 @@
 
 #include "parser/hex_time.h"
 #include "parser/parser_imp.h"
+#include "parser/record_line.h"
 #include "platform/utf8.h"
 
 namespace skarvel {
 namespace {
-
-// The separator of a record line's fields, looked for among the line's bytes.
-constexpr char FIELD_TOKEN_CHAR[] = ",";
-
-// The fields of one record line, as views of the line's bytes.
-struct RecordFields {
-    ByteView time;
-    ByteView tagID;
-    ByteView value;
-    int count = 0;  // fields counted up to 3; 1 or 2 make the line short
-};
-
-RecordFields SplitRecordLine(ByteView line) {
-    RecordFields fields;
-    const int length = static_cast<int>(line.size());
-    int pos = 0;
-    bool emptyFieldGiven = false;  // the token is a placeholder for an empty field
-    ByteView token = TokenizeView(line, FIELD_TOKEN_CHAR, pos);
-    while (!token.empty()) {
-        token = TrimView(token);
-        if (fields.count == 0)
-            fields.time = token;
-        else if (fields.count == 1)
-            fields.tagID = token;
-        else
-            fields.value = token;
-        // Further fields are counted but change nothing: the count is 3 or more either way.
-        if (++fields.count == 3) break;
-        // Here the field was field 0 or 1: only after these are empty fields
-        // and a line that ends early noticed.
-        // The field ran to the end of the line: it stands for the next field too.
-        if (pos > length) continue;
-        if (CharAt(line, pos) == FIELD_TOKEN_CHAR[0]) {
-            // Separators in a row make one empty field, however many there are.
-            if (!emptyFieldGiven) {
-                token = " ";
-                emptyFieldGiven = true;
-            } else {
-                token = TokenizeView(line, FIELD_TOKEN_CHAR, pos);
-            }
-            continue;
-        }
-        token = TokenizeView(line, FIELD_TOKEN_CHAR, pos);
-        emptyFieldGiven = false;
-    }
-    return fields;
-}
 
 constexpr size_t kFieldRoom = SKARVEL_FIELD_CHARS - 1;
 
@@ -72,6 +26,7 @@ void CopyField(TextView text, char16_t (&buffer)[SKARVEL_FIELD_CHARS]) {
         length = kFieldRoom;
         if (IsHighSurrogate(text[kFieldRoom - 1]) && IsLowSurrogate(text[kFieldRoom])) --length;
     }
+    // Eight units at a time: short names, the usual ones, would pay more for a call of memcpy.
     std::copy_n(text.data(), length, buffer);
     buffer[length] = u'\0';
 }
