@@ -50,7 +50,11 @@ private:
     // Whether the file's second header line equals the table's release date,
     // loading the table while it is not loaded. The comparison is made again
     // only after the table was loaded anew or the file started over.
-    bool ReleaseDateMatches(COpenLogFile& file);
+    bool ReleaseDateMatches(COpenLogFile& file) {
+        return (m_pTagTable->IsIDTableParserReady() && file.uMatchedTableLoad == m_pTagTable->LoadCount()) ||
+               CompareReleaseDate(file);
+    }
+    bool CompareReleaseDate(COpenLogFile& file);
 
     COpenLogFile* FindStdioFile(SkarvelFileHandle handle) const;
 

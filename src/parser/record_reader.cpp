@@ -57,8 +57,7 @@ int32_t CParserImp::GetNextRecord(SkarvelFileHandle handle, FileContent& FileDat
     return ReadNextRecord(*open, FileData);
 }
 
-bool CParserImp::ReleaseDateMatches(COpenLogFile& open) {
-    if (m_pTagTable->IsIDTableParserReady() && open.uMatchedTableLoad == m_pTagTable->LoadCount()) return true;
+bool CParserImp::CompareReleaseDate(COpenLogFile& open) {
     // Loads the table while it is not loaded, and so tries again on every call until a load succeeds.
     if (open.strHeaderLine2.View() != m_pTagTable->GetConfigReleaseDate().View()) return false;
     open.uMatchedTableLoad = m_pTagTable->IsIDTableParserReady() ? m_pTagTable->LoadCount() : 0;

@@ -1,5 +1,7 @@
 #include "tagtable/device_tag_id_parser.h"
 
+#include <vector>
+
 #include "platform/path.h"
 #include "platform/stdio_file.h"
 #include "platform/utf8.h"
@@ -9,29 +11,41 @@ namespace skarvel {
 const char16_t IDFIELD_TOKEN_CHAR[] = u",";
 const char16_t DEFAULT_TAGTABLE_FILENAME[] = u"TagNameIDTable.csv";
 
-TagTableLine SplitTagTableLine(TextView line) {
-    TagTableLine result;
+namespace {
+
+template <class Char>
+BasicTagTableLine<std::basic_string_view<Char>> SplitTableLine(std::basic_string_view<Char> line) {
+    using View = std::basic_string_view<Char>;
+    static constexpr Char kSeparator[] = {Char(','), Char(0)};
+    static constexpr Char kBlank[] = {Char(' '), Char(0)};
+    BasicTagTableLine<View> result;
     int pos = 0;
     int field = 0;
-    TextView token = TokenizeView(line, IDFIELD_TOKEN_CHAR, pos);
+    View token = TokenizeView(line, kSeparator, pos);
     while (!token.empty()) {
         token = TrimView(token);
         if (field == 0) result.id = token;
-        if (field == 1) result.name = token;
-        ++field;
         if (field == 1) {
-            // The ID ran to the end of the line: it is the name as well.
-            if (pos > static_cast<int>(line.size())) continue;
-            // A comma right after the one that ended the ID: the name is empty.
-            if (CharAt(line, pos) == u',') {
-                token = u" ";
-                continue;
-            }
+            result.name = token;
+            break;  // what follows the name plays no part
         }
-        token = TokenizeView(line, IDFIELD_TOKEN_CHAR, pos);
+        ++field;
+        // The ID ran to the end of the line: it is the name as well.
+        if (pos > static_cast<int>(line.size())) continue;
+        // A comma right after the one that ended the ID: the name is empty.
+        if (CharAt(line, pos) == kSeparator[0]) {
+            token = kBlank;
+            continue;
+        }
+        token = TokenizeView(line, kSeparator, pos);
     }
     return result;
 }
+
+}  // namespace
+
+TagTableLine SplitTagTableLine(TextView line) { return SplitTableLine(line); }
+BasicTagTableLine<ByteView> SplitTagTableLine(ByteView line) { return SplitTableLine(line); }
 
 int32_t CDeviceTagIDParser::UpdateIDTableMap(TextView path) {
     ++m_uLoadCount;
@@ -43,14 +57,18 @@ int32_t CDeviceTagIDParser::UpdateIDTableMap(TextView path) {
     CString releaseDate;
     file.ReadString(releaseDate);
     m_strReleaseDate = std::move(releaseDate);
-    std::u16string text;
+    // The ID and name of a line, decoded; grown to the longest and never cleared, so that a line costs no fill.
+    std::vector<char16_t> id, name;
+    auto decode = [](ByteView bytes, std::vector<char16_t>& text) {
+        if (text.size() < bytes.size()) text.resize(bytes.size());
+        return TextView(text.data(), DecodeUtf16Into(bytes, text.data(), bytes.size()));
+    };
     ByteView bytes;
     while (file.ReadLine(bytes)) {
-        text.clear();
-        AppendUtf16(bytes, text);
-        const TagTableLine entry = SplitTagTableLine(text);
+        const auto entry = SplitTagTableLine(bytes);
         // The first line of an ID wins.
-        if (!entry.id.empty() && !entry.name.empty()) m_mapIDTable.AddIfAbsent(entry.id, entry.name);
+        if (!entry.id.empty() && !entry.name.empty())
+            m_mapIDTable.AddIfAbsent(decode(entry.id, id), decode(entry.name, name));
     }
     m_bIDTableReady = 1;
     return 0;

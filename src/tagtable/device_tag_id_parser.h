@@ -15,12 +15,16 @@ extern const char16_t IDFIELD_TOKEN_CHAR[];
 extern const char16_t DEFAULT_TAGTABLE_FILENAME[];
 
 // The ID and name a table line yields; either may be empty (the line is dropped).
-struct TagTableLine {
-    TextView id;
-    TextView name;
+template <class View>
+struct BasicTagTableLine {
+    View id;
+    View name;
 };
+using TagTableLine = BasicTagTableLine<TextView>;
 
 TagTableLine SplitTagTableLine(TextView line);
+// The same on the bytes of a line, giving the fields that its decoded text gives.
+BasicTagTableLine<ByteView> SplitTagTableLine(ByteView line);
 
 class CDeviceTagIDParser {
 public:

@@ -1,5 +1,6 @@
 #include "tagtable/tag_name_map.h"
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -8,8 +9,8 @@ namespace skarvel {
 void CTagNameMap::Clear() {
     m_strText.clear();
     m_vecEntry.clear();
-    m_vecSlot.clear();
-    m_uShift = 64;
+    // The index keeps its size: a table is mostly loaded again at about its size.
+    std::fill(m_vecSlot.begin(), m_vecSlot.end(), kEmpty);
 }
 
 void CTagNameMap::AddIfAbsent(TextView id, TextView name) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/utf8.h"
 #include "support/test_support.h"
 
 namespace skarvel {
@@ -50,6 +51,10 @@ TEST(SplitTagTableLine, EveryRowOfTheSplitRules) {
         const TagTableLine split = SplitTagTableLine(c.line);
         EXPECT_EQ(split.id, c.id) << test::U8(c.line);
         EXPECT_EQ(split.name, c.name) << test::U8(c.line);
+        const std::string bytes = test::U8(c.line);
+        const auto byteSplit = SplitTagTableLine(ByteView(bytes));
+        EXPECT_EQ(DecodeText(byteSplit.id), c.id) << bytes;
+        EXPECT_EQ(DecodeText(byteSplit.name), c.name) << bytes;
     }
 }
 
