@@ -253,13 +253,22 @@ void Enumerate(benchmark::State& state) {
 
 void LoadTable(benchmark::State& state) {
     CSkarvelMgr* manager = CreateSkarvelMgr();
-    CSkarvel* parser = manager->AddFileParser(PathText(g_data->Path("table")).c_str());
+    const std::u16string folder = PathText(g_data->Path("table"));
     const std::u16string table = PathText(g_data->Path("table/TagNameIDTable.csv"));
-    for (auto _ : state)
-        if (parser->UpdateDeviceTagIDTableParser(table.c_str()) != SKARVEL_OK) {
+    for (auto _ : state) {
+        // Each load into a new parser, as a host's first load is: nothing is held from before.
+        state.PauseTiming();
+        CSkarvel* parser = manager->AddFileParser(folder.c_str());
+        state.ResumeTiming();
+        const int32_t rc = parser->UpdateDeviceTagIDTableParser(table.c_str());
+        state.PauseTiming();
+        manager->RemoveFileParser(parser);
+        state.ResumeTiming();
+        if (rc != SKARVEL_OK) {
             state.SkipWithError("cannot load the table");
             break;
         }
+    }
     state.counters["rate"] = benchmark::Counter(static_cast<double>(g_data->tableLines * state.iterations()),
                                                 benchmark::Counter::kIsRate);
     DestroySkarvelMgr();

@@ -35,6 +35,9 @@ public:
 
     void SeekToBegin();
 
+    // The file's present size in bytes; UINT64_MAX for a file without one (a pipe, a device).
+    uint64_t GetLength() const { return os::FileSize(m_file); }
+
     // The bytes of the next line without its line end, valid until the next
     // read; false at the end of the file. Read errors throw std::system_error.
     bool ReadLine(ByteView& line);

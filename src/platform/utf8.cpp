@@ -1,5 +1,6 @@
 #include "platform/utf8.h"
 
+#include <bit>
 #include <cstring>
 
 namespace skarvel {
@@ -37,6 +38,24 @@ size_t DecodeSequence(ByteView bytes, size_t at, char32_t& code) {
     return 0;
 }
 
+// Writes the eight ASCII bytes of word, the first in its lowest byte as
+// memcpy from memory puts it here, as eight units.
+void WidenEight(uint64_t word, char16_t* out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Each half of four bytes spread into four 16-bit lanes, in place of eight stores.
+        auto spread = [](uint64_t half) {
+            half = (half | (half << 16)) & 0x0000FFFF0000FFFFu;
+            return (half | (half << 8)) & 0x00FF00FF00FF00FFu;
+        };
+        const uint64_t low = spread(word & 0xFFFFFFFFu);
+        const uint64_t high = spread(word >> 32);
+        std::memcpy(out, &low, 8);
+        std::memcpy(out + 4, &high, 8);
+    } else {
+        for (int i = 0; i < 8; ++i) out[i] = static_cast<char16_t>((word >> (56 - 8 * i)) & 0xFF);
+    }
+}
+
 }  // namespace
 
 size_t utf8_detail::Decode(ByteView bytes, char16_t* out, size_t room, InvalidByte invalid) {
@@ -48,10 +67,10 @@ size_t utf8_detail::Decode(ByteView bytes, char16_t* out, size_t room, InvalidBy
     while (at < bytes.size() && dest < end) {
         // ASCII, the common case, eight bytes at a time.
         while (bytes.size() - at >= 8 && end - dest >= 8) {
-            uint64_t block;
-            std::memcpy(&block, src + at, 8);
-            if (block & 0x8080808080808080u) break;
-            for (int i = 0; i < 8; ++i) dest[i] = static_cast<unsigned char>(src[at + i]);
+            uint64_t word;
+            std::memcpy(&word, src + at, 8);
+            if (word & 0x8080808080808080u) break;
+            WidenEight(word, dest);
             dest += 8;
             at += 8;
         }

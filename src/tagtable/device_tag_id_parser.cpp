@@ -1,5 +1,6 @@
 #include "tagtable/device_tag_id_parser.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/path.h"
@@ -53,22 +54,30 @@ int32_t CDeviceTagIDParser::UpdateIDTableMap(TextView path) {
     CStdioFile file;
     if (!file.Open(path)) return static_cast<int32_t>(0x80004005u);
     m_mapIDTable.Clear();
+    // Room for what the file's size suggests (a line of a table has some 30
+    // bytes, and no byte gives more than one unit), within a bound that keeps
+    // a huge file of other content from taking much memory ahead.
+    if (const uint64_t size = file.GetLength(); size != UINT64_MAX) {
+        constexpr uint64_t kMostUnitsAhead = uint64_t{1} << 25;
+        const uint64_t units = std::min(size, kMostUnitsAhead);
+        m_mapIDTable.Reserve(static_cast<size_t>(units / 32), static_cast<size_t>(units));
+    }
     file.SeekToBegin();
     CString releaseDate;
     file.ReadString(releaseDate);
     m_strReleaseDate = std::move(releaseDate);
     // The ID and name of a line, decoded; grown to the longest and never cleared, so that a line costs no fill.
     std::vector<char16_t> id, name;
-    auto decode = [](ByteView bytes, std::vector<char16_t>& text) {
-        if (text.size() < bytes.size()) text.resize(bytes.size());
-        return TextView(text.data(), DecodeUtf16Into(bytes, text.data(), bytes.size()));
+    auto decode = [](ByteView bytes, std::vector<char16_t>& units) {
+        if (units.size() < bytes.size()) units.resize(bytes.size());
+        return TextView(units.data(), DecodeUtf16Into(bytes, units.data(), bytes.size()));
     };
     ByteView bytes;
     while (file.ReadLine(bytes)) {
-        const auto entry = SplitTagTableLine(bytes);
+        const auto fields = SplitTagTableLine(bytes);
         // The first line of an ID wins.
-        if (!entry.id.empty() && !entry.name.empty())
-            m_mapIDTable.AddIfAbsent(decode(entry.id, id), decode(entry.name, name));
+        if (!fields.id.empty() && !fields.name.empty())
+            m_mapIDTable.AddIfAbsent(decode(fields.id, id), decode(fields.name, name));
     }
     m_bIDTableReady = 1;
     return 0;

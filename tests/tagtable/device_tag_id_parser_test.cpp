@@ -91,6 +91,13 @@ TEST(CTagNameMap, FindsEachIDByItsTextAndByItsAsciiBytes) {
     map.Clear();
     EXPECT_EQ(map.Find(u"1"), u"");
     EXPECT_EQ(map.Size(), 0u);
+    // Filled again after a clear, and with room made ahead for more than it gets.
+    map.Reserve(100000, 1000);
+    map.AddIfAbsent(u"x1", u"again");
+    map.AddIfAbsent(u"1", u"one");
+    EXPECT_EQ(map.Find(u"1"), u"one");
+    EXPECT_EQ(map.Find(u"x1"), u"again");
+    EXPECT_EQ(map.Find(u"x2"), u"");
 }
 
 TEST(CDeviceTagIDParser, LoadsTheFolderTableOnTheFirstReleaseDateRequest) {
