@@ -24,14 +24,14 @@ int main(int argc, char** argv) {
         if (tags.tags <= 0) throw std::runtime_error("TAGS must be at least 1");
         mkdir(folder.c_str(), 0755);
         WriteTagTable(folder + "/TagNameIDTable.csv", tags);
-        LogFileSpec spec;
-        spec.records = std::strtoull(argv[3], nullptr, 10);
+        LogFileShape shape;
+        shape.records = std::strtoull(argv[3], nullptr, 10);
         for (unsigned long i = 0; i < files; ++i) {
             // Named as hourly files, one after the other.
-            const uint32_t begin = spec.startTime;
-            spec.seed = i + 1;
-            WriteLogFile(folder + "/" + LogFileName(begin, begin + 3600), tags, spec);
-            spec.startTime += 3600;
+            const uint32_t begin = shape.startTime;
+            shape.seed = i + 1;
+            WriteLogFile(folder + "/" + LogFileName(begin, begin + 3600), tags, shape);
+            shape.startTime += 3600;
         }
         return 0;
     } catch (const std::exception& error) {

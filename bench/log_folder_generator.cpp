@@ -183,14 +183,14 @@ uint64_t WriteTagTable(const std::string& path, const TagSet& tags, uint64_t ext
     return entries + 1;
 }
 
-uint64_t WriteLogFile(const std::string& path, const TagSet& tags, const LogFileSpec& spec) {
+uint64_t WriteLogFile(const std::string& path, const TagSet& tags, const LogFileShape& shape) {
     BufferedWriter out(path);
     std::string& text = out.Buffer();
     text += "Skarvel benchmark log\r\n";
     text += kReleaseDate;
     text += "\r\nTime,Tag,Value\r\n";
 
-    Random random(spec.seed);
+    Random random(shape.seed);
     std::vector<std::string> ids;
     std::vector<TagState> states;
     for (int i = 0; i < tags.tags; ++i) {
@@ -201,9 +201,9 @@ uint64_t WriteLogFile(const std::string& path, const TagSet& tags, const LogFile
     // A scan logs about half of the tags (those that changed); one scan a second.
     const uint64_t recordsPerSecond = std::max(1, tags.tags / 2);
     uint64_t record = 0;
-    for (; record < spec.records || out.BytesWritten() < spec.minBytes; ++record) {
+    for (; record < shape.records || out.BytesWritten() < shape.minBytes; ++record) {
         const auto tag = static_cast<int>(random.Below(static_cast<uint64_t>(tags.tags)));
-        AppendHex(text, spec.startTime + static_cast<uint32_t>(record / recordsPerSecond));
+        AppendHex(text, shape.startTime + static_cast<uint32_t>(record / recordsPerSecond));
         text += ',';
         text += ids[tag];
         text += ',';

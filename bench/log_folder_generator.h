@@ -24,7 +24,7 @@ struct TagSet {
 // filler entries up to extraLines more lines. Returns the number of lines.
 uint64_t WriteTagTable(const std::string& path, const TagSet& tags, uint64_t extraLines = 0);
 
-struct LogFileSpec {
+struct LogFileShape {
     uint64_t records = 0;        // record lines, after the three header lines
     uint64_t minBytes = 0;       // when larger than what records give, records are added until reached
     uint32_t startTime = 0x5759F7AC;
@@ -32,7 +32,7 @@ struct LogFileSpec {
 };
 
 // The three header lines and the records; returns the number of lines written.
-uint64_t WriteLogFile(const std::string& path, const TagSet& tags, const LogFileSpec& spec);
+uint64_t WriteLogFile(const std::string& path, const TagSet& tags, const LogFileShape& shape);
 
 // "2016-06-02-09-00-00_2016-06-02-10-00-00.csv" for a range of UTC counts.
 std::string LogFileName(uint32_t begin, uint32_t end);

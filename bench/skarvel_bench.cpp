@@ -83,21 +83,21 @@ private:
 
         Progress("log files");
         WriteTagTable(Path("log/TagNameIDTable.csv"), tags);
-        LogFileSpec spec;
-        spec.records = m_sizes.bigRecords;
-        bigLines = WriteLogFile(Path("log/big.csv"), tags, spec);
-        spec.records = m_sizes.smallRecords;
-        spec.seed = 2;
-        smallLines = WriteLogFile(Path("log/small.csv"), tags, spec);
-        spec.records = 1;
-        WriteLogFile(Path("log/idle.csv"), tags, spec);
+        LogFileShape shape;
+        shape.records = m_sizes.bigRecords;
+        bigLines = WriteLogFile(Path("log/big.csv"), tags, shape);
+        shape.records = m_sizes.smallRecords;
+        shape.seed = 2;
+        smallLines = WriteLogFile(Path("log/small.csv"), tags, shape);
+        shape.records = 1;
+        WriteLogFile(Path("log/idle.csv"), tags, shape);
 
         Progress("the file for resident memory and archiving");
         WriteTagTable(Path("memory/TagNameIDTable.csv"), tags);
-        spec.records = 0;
-        spec.minBytes = m_sizes.memoryBytes;
-        spec.seed = 3;
-        WriteLogFile(Path("memory/large.csv"), tags, spec);
+        shape.records = 0;
+        shape.minBytes = m_sizes.memoryBytes;
+        shape.seed = 3;
+        WriteLogFile(Path("memory/large.csv"), tags, shape);
 
         Progress("the folder of log file names");
         WriteHourlyLogFileNames(Path("folder"), kFolderStart, m_sizes.folderEntries);

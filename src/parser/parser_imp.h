@@ -65,7 +65,7 @@ private:
     mutable COpenLogFile* m_pLastStdioFile = nullptr;  // the file last found; null or open
     std::vector<std::unique_ptr<CEnumLogFileImp>> m_vecEnumLogFile;  // in creation order
     std::unique_ptr<CDeviceTagIDParser> m_pTagTable;                 // never null while the parser lives
-    CTimeTextWriter m_TimeTextWriter;  // keeps the day of the last record's time
+    CTimeTextWriter m_TimeTextWriter;  // keeps the time text of the last record
 };
 
 }  // namespace skarvel

@@ -1,6 +1,7 @@
 // The library's text type and the few text operations the other parts rely on.
-// Texts are UTF-16 (char16_t). Hot paths work on std::u16string_view with the
-// free functions; CString owns a text that must outlive the line it came from.
+// Texts are UTF-16 (char16_t). Hot paths work on views with the free
+// functions, on UTF-16 text or on the bytes of a line before it is decoded;
+// CString owns a text that must outlive the line it came from.
 #pragma once
 
 #include <algorithm>

@@ -14,15 +14,18 @@ const char16_t DEFAULT_TAGTABLE_FILENAME[] = u"TagNameIDTable.csv";
 
 namespace {
 
+// IDFIELD_TOKEN_CHAR as the bytes of a line hold it.
+constexpr char IDFIELD_TOKEN_BYTE[] = ",";
+
 template <class Char>
-BasicTagTableLine<std::basic_string_view<Char>> SplitTableLine(std::basic_string_view<Char> line) {
+BasicTagTableLine<std::basic_string_view<Char>> SplitTableLine(std::basic_string_view<Char> line,
+                                                               std::basic_string_view<Char> separator) {
     using View = std::basic_string_view<Char>;
-    static constexpr Char kSeparator[] = {Char(','), Char(0)};
     static constexpr Char kBlank[] = {Char(' '), Char(0)};
     BasicTagTableLine<View> result;
     int pos = 0;
     int field = 0;
-    View token = TokenizeView(line, kSeparator, pos);
+    View token = TokenizeView(line, separator, pos);
     while (!token.empty()) {
         token = TrimView(token);
         if (field == 0) result.id = token;
@@ -34,19 +37,21 @@ BasicTagTableLine<std::basic_string_view<Char>> SplitTableLine(std::basic_string
         // The ID ran to the end of the line: it is the name as well.
         if (pos > static_cast<int>(line.size())) continue;
         // A comma right after the one that ended the ID: the name is empty.
-        if (CharAt(line, pos) == kSeparator[0]) {
+        if (CharAt(line, pos) == separator[0]) {
             token = kBlank;
             continue;
         }
-        token = TokenizeView(line, kSeparator, pos);
+        token = TokenizeView(line, separator, pos);
     }
     return result;
 }
 
 }  // namespace
 
-TagTableLine SplitTagTableLine(TextView line) { return SplitTableLine(line); }
-BasicTagTableLine<ByteView> SplitTagTableLine(ByteView line) { return SplitTableLine(line); }
+TagTableLine SplitTagTableLine(TextView line) { return SplitTableLine(line, TextView(IDFIELD_TOKEN_CHAR)); }
+BasicTagTableLine<ByteView> SplitTagTableLine(ByteView line) {
+    return SplitTableLine(line, ByteView(IDFIELD_TOKEN_BYTE));
+}
 
 int32_t CDeviceTagIDParser::UpdateIDTableMap(TextView path) {
     ++m_uLoadCount;
