@@ -42,7 +42,7 @@ struct Sizes {
 };
 
 constexpr Sizes kFull = {"full", 5'000'000, 50'000, 500, 10'000, uint64_t{1} << 30, 100'000, 1'000, 1'000'000};
-constexpr Sizes kQuick = {"quick", 500'000, 5'000, 500, 1'000, uint64_t{64} << 20, 10'000, 100, 100'000};
+constexpr Sizes kQuick = {"quick", 500'000, 50'000, 500, 1'000, uint64_t{64} << 20, 10'000, 100, 100'000};
 
 constexpr uint32_t kFolderStart = 1464854400;  // 2016-06-02 08:00:00 UTC, hourly files from here
 constexpr uint64_t kSmallArchiveBytes = 1024;
