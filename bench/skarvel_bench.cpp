@@ -71,6 +71,13 @@ public:
     // The two files that the archive figure moves back and forth, and the folder each is in now.
     std::string archiveName[2];
     int archiveSide[2] = {0, 0};
+    bool largeFileArchived = false;  // the large file has joined the archive folders
+
+    // Where the large file is now: it is read where the archive figure left it.
+    std::string LargeFilePath() const {
+        if (!largeFileArchived) return Path("memory/large.csv");
+        return Path(archiveSide[1] == 0 ? "archive-a/" : "archive-b/") + archiveName[1];
+    }
 
 private:
     static void Progress(const char* what) { std::fprintf(stderr, "generating %s\n", what); }
@@ -105,7 +112,6 @@ private:
         Progress("the tag table");
         tableLines = WriteTagTable(Path("table/TagNameIDTable.csv"), tags, m_sizes.tableLines - 1 - tags.tags);
 
-        // Archiving moves the large file: it leaves the memory folder for good.
         archiveName[0] = LogFileName(kFolderStart, kFolderStart + 3600);
         archiveName[1] = LogFileName(kFolderStart + 3600, kFolderStart + 7200);
         WriteFileOfSize(Path("archive-a/" + archiveName[0]), kSmallArchiveBytes);
@@ -191,8 +197,8 @@ void ResidentMemory(benchmark::State& state) {
     int64_t afterOpen = 0, peak = 0;
     bool fromOpen = false;
     for (auto _ : state) {
-        const std::string output = RunCapturing({ProgramFolder() + "/skarvel_read_log", g_data->Path("memory"),
-                                                 g_data->Path("memory/large.csv")});
+        const std::string output =
+            RunCapturing({ProgramFolder() + "/skarvel_read_log", g_data->Path("memory"), g_data->LargeFilePath()});
         unsigned long long records = 0;
         long long open = 0, high = 0;
         char counted[16] = "";
@@ -278,9 +284,10 @@ void LoadTable(benchmark::State& state) {
 
 void Archive(benchmark::State& state, int which) {
     CSkarvelMgr* manager = CreateSkarvelMgr();
-    if (which == 1 && g_data->archiveSide[1] == 0 && access(g_data->Path("memory/large.csv").c_str(), F_OK) == 0) {
+    if (which == 1 && !g_data->largeFileArchived) {
         // The large file joins the archive folders before its first move.
         std::filesystem::rename(g_data->Path("memory/large.csv"), g_data->Path("archive-a/" + g_data->archiveName[1]));
+        g_data->largeFileArchived = true;
     }
     const std::string folders[2] = {g_data->Path("archive-a"), g_data->Path("archive-b")};
     const uint32_t begin = kFolderStart + 3600 * static_cast<uint32_t>(which);
