@@ -1,67 +1,160 @@
 #include "parser/hex_time.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <type_traits>
+
 #include "platform/civil_time.h"
 
 namespace skarvel {
 namespace {
 
-// The value of a hexadecimal digit, or -1.
-constexpr int HexDigit(char16_t ch) {
-    if (ch >= u'0' && ch <= u'9') return ch - u'0';
-    if (ch >= u'a' && ch <= u'f') return ch - u'a' + 10;
-    if (ch >= u'A' && ch <= u'F') return ch - u'A' + 10;
-    return -1;
+constexpr int8_t kNoDigit = -1;
+
+// The value of each byte as a hexadecimal digit, or kNoDigit.
+constexpr std::array<int8_t, 256> kHexDigits = [] {
+    std::array<int8_t, 256> digits{};
+    for (auto& digit : digits) digit = kNoDigit;
+    for (int i = 0; i < 10; ++i) digits['0' + i] = static_cast<int8_t>(i);
+    for (int i = 0; i < 6; ++i) digits['a' + i] = digits['A' + i] = static_cast<int8_t>(10 + i);
+    return digits;
+}();
+
+// The value of a code unit as a hexadecimal digit, or kNoDigit; no unit past
+// 0xFF is a digit (a full-width digit is none).
+template <class Char>
+constexpr int HexDigit(Char ch) {
+    const auto unit = static_cast<std::make_unsigned_t<Char>>(ch);
+    return unit < 256 ? kHexDigits[unit] : kNoDigit;
 }
 
-// Writes value as exactly width decimal digits, zero-padded.
-char16_t* PutDecimal(char16_t* out, unsigned value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char16_t>(u'0' + value % 10);
-        value /= 10;
-    }
-    return out + width;
+template <class Char>
+constexpr Char At(std::basic_string_view<Char> text, size_t at) {
+    return at < text.size() ? text[at] : Char(0);
 }
 
-}  // namespace
-
-uint32_t ParseHexCount(TextView text) {
-    size_t at = 0;
-    while (at < text.size() && IsWhiteSpace(text[at])) ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) negative = text[at++] == u'-';
-    // "0x" is a prefix only when a digit follows; otherwise the "0" is the number.
-    if (CharAt(text, static_cast<int>(at)) == u'0' &&
-        (CharAt(text, static_cast<int>(at + 1)) | 0x20) == u'x' &&
-        HexDigit(CharAt(text, static_cast<int>(at + 2))) >= 0)
-        at += 2;
-    uint64_t value = 0;  // [0, 2^32]: stops growing once past 32 bits
-    for (; at < text.size(); ++at) {
+// The digits from at on, at most nine after any leading zeros: eight always
+// fit in 32 bits and a ninth never does.
+template <class Char>
+uint32_t ParseDigits(std::basic_string_view<Char> text, size_t at, bool negative) {
+    while (At(text, at) == Char('0')) ++at;
+    uint64_t value = 0;  // [0, 2^36)
+    const size_t last = std::min(text.size(), at + 9);
+    for (; at < last; ++at) {
         const int digit = HexDigit(text[at]);
         if (digit < 0) break;
         value = value * 16 + static_cast<unsigned>(digit);
-        if (value > UINT32_MAX) return UINT32_MAX;
     }
+    if (value > UINT32_MAX) return UINT32_MAX;
     const auto count = static_cast<uint32_t>(value);
     return negative ? static_cast<uint32_t>(0u - count) : count;
 }
 
-CTimeText FormatCTimeText(uint32_t seconds) {
-    // Years 1970 to 2106: always four digits, so the text is always 19 units.
-    const CivilTime civil = CivilFromSeconds(seconds);
-    CTimeText text;
-    char16_t* out = PutDecimal(text.sz, static_cast<unsigned>(civil.year), 4);
+template <class Char>
+uint32_t ParseHex(std::basic_string_view<Char> text) {
+    // The usual field starts with a digit other than 0: no blank, sign or prefix can follow.
+    if (!text.empty() && HexDigit(text[0]) > 0) return ParseDigits(text, 0, false);
+    size_t at = 0;
+    while (at < text.size() && IsWhiteSpace(static_cast<char16_t>(text[at]))) ++at;
+    bool negative = false;
+    if (At(text, at) == Char('+') || At(text, at) == Char('-')) negative = text[at++] == Char('-');
+    // "0x" is a prefix only when a digit follows; otherwise the "0" is the number.
+    if (At(text, at) == Char('0') && (At(text, at + 1) | 0x20) == Char('x') && HexDigit(At(text, at + 2)) >= 0)
+        at += 2;
+    return ParseDigits(text, at, negative);
+}
+
+// "00" to "99", so that two digits cost one look-up.
+constexpr std::array<char16_t, 200> kTwoDigits = [] {
+    std::array<char16_t, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char16_t>(u'0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char16_t>(u'0' + i % 10);
+    }
+    return pairs;
+}();
+
+char16_t* PutTwoDigits(char16_t* out, unsigned value) {  // value in [0, 99]
+    out[0] = kTwoDigits[2 * value];
+    out[1] = kTwoDigits[2 * value + 1];
+    return out + 2;
+}
+
+// "yyyy/mm/dd " of a day count; years 1970 to 2106 always have four digits.
+void PutDate(char16_t* out, uint32_t days) {
+    const CivilDate date = CivilFromDays(days);
+    const auto year = static_cast<unsigned>(date.year);
+    out = PutTwoDigits(out, year / 100);
+    out = PutTwoDigits(out, year % 100);
     *out++ = u'/';
-    out = PutDecimal(out, civil.month, 2);
+    out = PutTwoDigits(out, date.month);
     *out++ = u'/';
-    out = PutDecimal(out, civil.day, 2);
-    *out++ = u' ';
-    out = PutDecimal(out, civil.hour, 2);
+    out = PutTwoDigits(out, date.day);
+    *out = u' ';
+}
+
+// "hh:mm:ss" and the NUL of a second of the day.
+void PutTimeOfDay(char16_t* out, uint32_t ofDay) {  // ofDay in [0, 86399]
+    out = PutTwoDigits(out, ofDay / 3600);
     *out++ = u':';
-    out = PutDecimal(out, civil.minute, 2);
+    out = PutTwoDigits(out, ofDay / 60 % 60);
     *out++ = u':';
-    out = PutDecimal(out, civil.second, 2);
+    out = PutTwoDigits(out, ofDay % 60);
     *out = u'\0';
+}
+
+// Eight bytes that are all hexadecimal digits, the usual time field, read in
+// one word: true and their value, or false when any of them is no digit.
+bool ParseEightHexDigits(ByteView bytes, uint32_t& value) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    constexpr uint64_t kEach = 0x0101010101010101u;  // a byte of 1 in every byte
+    constexpr uint64_t kHigh = 0x80 * kEach;
+    uint64_t word;
+    std::memcpy(&word, bytes.data(), 8);  // the first digit in the lowest byte
+    if (word & kHigh) return false;
+    // With every byte below 0x80, adding 0x80 - lo sets a byte's high bit when
+    // the byte is at least lo, and adding 0x7F - hi when it is above hi; no
+    // carry crosses into the next byte.
+    auto inRange = [&](uint64_t x, unsigned lo, unsigned hi) {
+        return (x + (0x80 - lo) * kEach) & ~(x + (0x7F - hi) * kEach) & kHigh;
+    };
+    const uint64_t digits = inRange(word, '0', '9');
+    const uint64_t letters = inRange(word | 0x20 * kEach, 'a', 'f');  // either case
+    if ((digits | letters) != kHigh) return false;
+    // Each byte's value: its low four bits, and 9 more for a letter.
+    uint64_t nibbles = (word & 0x0F * kEach) + (letters >> 7) * 9;
+    // Join neighbours, first digit highest: pairs in 16-bit lanes, then fours, then all eight.
+    nibbles = ((nibbles & 0x000F000F000F000Fu) << 4) | ((nibbles >> 8) & 0x000F000F000F000Fu);
+    nibbles = ((nibbles & 0x000000FF000000FFu) << 8) | ((nibbles >> 16) & 0x000000FF000000FFu);
+    value = static_cast<uint32_t>(((nibbles & 0xFFFFu) << 16) | ((nibbles >> 32) & 0xFFFFu));
+    return true;
+}
+
+}  // namespace
+
+uint32_t ParseHexCount(TextView text) { return ParseHex(text); }
+
+uint32_t ParseHexCount(ByteView bytes) {
+    uint32_t value;
+    if (bytes.size() == 8 && ParseEightHexDigits(bytes, value)) return value;
+    return ParseHex(bytes);
+}
+
+CTimeText FormatCTimeText(uint32_t seconds) {
+    CTimeText text;
+    PutDate(text.sz, seconds / 86400);
+    PutTimeOfDay(text.sz + 11, seconds % 86400);
     return text;
+}
+
+void CTimeTextWriter::Update(uint32_t seconds) {
+    // The date part stays while the day does.
+    if (!m_bWritten || seconds / 86400 != m_uSeconds / 86400) PutDate(m_Text.sz, seconds / 86400);
+    PutTimeOfDay(m_Text.sz + 11, seconds % 86400);
+    m_uSeconds = seconds;
+    m_bWritten = true;
 }
 
 }  // namespace skarvel

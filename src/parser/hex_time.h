@@ -3,6 +3,7 @@
 // count names, with no time-zone shift.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,6 +24,8 @@ struct CTimeText {
 // hexadecimal digits up to the first other character. No digits give 0, a
 // value past 32 bits gives 4294967295, a minus sign negates modulo 2^32.
 uint32_t ParseHexCount(TextView text);
+// The same for the bytes of a field; only ASCII bytes are digits, signs or blanks.
+uint32_t ParseHexCount(ByteView bytes);
 
 // The calendar breakdown of the count, e.g. 0x5759F7AC gives "2016/06/09 23:11:40".
 CTimeText FormatCTimeText(uint32_t seconds);
@@ -30,5 +33,25 @@ CTimeText FormatCTimeText(uint32_t seconds);
 inline CTimeText HexStringConvertToCtimeString(TextView szTimeStamp) {
     return FormatCTimeText(ParseHexCount(szTimeStamp));
 }
+
+// Writes the time texts of a file's records, which mostly share the second or
+// at least the day of the record before: the last text written is kept, so
+// that only a new day (or a count that goes back to an earlier one) costs a
+// calendar breakdown. The texts are those of FormatCTimeText.
+class CTimeTextWriter {
+public:
+    // Writes the text of seconds and its NUL into out, which holds CTimeText::kLength + 1 units.
+    void Write(uint32_t seconds, char16_t* out) {
+        if (seconds != m_uSeconds || !m_bWritten) Update(seconds);
+        std::copy_n(m_Text.sz, CTimeText::kLength + 1, out);
+    }
+
+private:
+    void Update(uint32_t seconds);
+
+    bool m_bWritten = false;  // m_Text holds the text of m_uSeconds
+    uint32_t m_uSeconds = 0;
+    CTimeText m_Text;
+};
 
 }  // namespace skarvel

@@ -1,6 +1,7 @@
 #include "parser/parser_imp.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace skarvel {
 
@@ -19,25 +20,38 @@ SkarvelFileHandle CParserImp::OpenFile(const char16_t* FilePath) {
     try {
         auto file = std::make_unique<COpenLogFile>();
         if (!file->file.Open(ViewOf(FilePath))) return nullptr;
-        SkarvelFileHandle handle = file->file.GetHandle();
-        m_vecStdioFile.push_back(std::move(file));
-        return handle;
+        file->handle = file->file.GetHandle();
+        // Handles are unique among the files open at the same time.
+        [[maybe_unused]] const auto [indexed, inserted] = m_mapStdioFileByHandle.emplace(file->handle, file.get());
+        assert(inserted);
+        try {
+            m_vecStdioFile.push_back(std::move(file));
+        } catch (...) {
+            m_mapStdioFileByHandle.erase(indexed);
+            throw;
+        }
+        return indexed->first;
     } catch (...) {
         // No exception reaches the host from here; the file, if open, is closed.
         return nullptr;
     }
 }
 
-COpenLogFile* CParserImp::GetStdioFileByHandle(SkarvelFileHandle handle) const {
-    for (const auto& file : m_vecStdioFile)
-        if (file->file.GetHandle() == handle) return file.get();
-    return nullptr;
+COpenLogFile* CParserImp::FindStdioFile(SkarvelFileHandle handle) const {
+    const auto found = m_mapStdioFileByHandle.find(handle);
+    if (found == m_mapStdioFileByHandle.end()) return nullptr;
+    m_pLastStdioFile = found->second;
+    return m_pLastStdioFile;
 }
 
 int32_t CParserImp::CloseFile(SkarvelFileHandle handle) {
+    const auto indexed = m_mapStdioFileByHandle.find(handle);
+    if (indexed == m_mapStdioFileByHandle.end()) return SKARVEL_E_HANDLE_NOT_OPEN;
     const auto found = std::find_if(m_vecStdioFile.begin(), m_vecStdioFile.end(),
-                                    [&](const auto& file) { return file->file.GetHandle() == handle; });
-    if (found == m_vecStdioFile.end()) return SKARVEL_E_HANDLE_NOT_OPEN;
+                                    [&](const auto& file) { return file.get() == indexed->second; });
+    assert(found != m_vecStdioFile.end());
+    if (m_pLastStdioFile == indexed->second) m_pLastStdioFile = nullptr;
+    m_mapStdioFileByHandle.erase(indexed);
     m_vecStdioFile.erase(found);
     return SKARVEL_OK;
 }

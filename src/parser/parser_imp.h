@@ -3,10 +3,11 @@
 #pragma once
 
 #include <memory>
-#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "enum/enum_log_file_imp.h"
+#include "parser/hex_time.h"
 #include "parser/open_log_file.h"
 #include "platform/text.h"
 #include "skarvel.h"
@@ -34,7 +35,11 @@ public:
     int32_t IsDeviceIDTableReady() override;
 
     // The open file with this handle, or null.
-    COpenLogFile* GetStdioFileByHandle(SkarvelFileHandle handle) const;
+    COpenLogFile* GetStdioFileByHandle(SkarvelFileHandle handle) const {
+        // A host reads one file record after record: the file of the last call comes first.
+        if (m_pLastStdioFile != nullptr && m_pLastStdioFile->handle == handle) return m_pLastStdioFile;
+        return FindStdioFile(handle);
+    }
 
     TextView FolderPath() const { return m_strFolderPath.View(); }
 
@@ -42,11 +47,25 @@ private:
     // The release-date check and one record of a file that is open here.
     int32_t ReadNextRecord(COpenLogFile& file, FileContent& FileData);
 
+    // Whether the file's second header line equals the table's release date,
+    // loading the table while it is not loaded. The comparison is made again
+    // only after the table was loaded anew or the file started over.
+    bool ReleaseDateMatches(COpenLogFile& file) {
+        return (m_pTagTable->IsIDTableParserReady() && file.uMatchedTableLoad == m_pTagTable->LoadCount()) ||
+               CompareReleaseDate(file);
+    }
+    bool CompareReleaseDate(COpenLogFile& file);
+
+    COpenLogFile* FindStdioFile(SkarvelFileHandle handle) const;
+
     CString m_strFolderPath;
     std::vector<std::unique_ptr<COpenLogFile>> m_vecStdioFile;        // in opening order
+    // The same files by handle, so that finding one costs the same however many are open.
+    std::unordered_map<SkarvelFileHandle, COpenLogFile*> m_mapStdioFileByHandle;
+    mutable COpenLogFile* m_pLastStdioFile = nullptr;  // the file last found; null or open
     std::vector<std::unique_ptr<CEnumLogFileImp>> m_vecEnumLogFile;  // in creation order
     std::unique_ptr<CDeviceTagIDParser> m_pTagTable;                 // never null while the parser lives
-    std::u16string m_strRecordLine;  // the line being split; kept only for its capacity
+    CTimeTextWriter m_TimeTextWriter;  // keeps the time text of the last record
 };
 
 }  // namespace skarvel

@@ -10,10 +10,6 @@ bool CStdioFile::Open(TextView path) {
     const os::NativeFile file = os::OpenForRead(path);
     if (file == os::kNoFile) return false;
     m_file = file;
-    if (!m_buffer) {
-        m_buffer = std::make_unique<char[]>(kBlockSize);
-        m_capacity = kBlockSize;
-    }
     m_begin = m_end = 0;
     m_filePos = 0;
     m_bufferHoldsTail = false;
@@ -36,6 +32,11 @@ void CStdioFile::SeekToBegin() {
 }
 
 bool CStdioFile::Fill() {
+    if (!m_buffer) {
+        // Taken at the first read, not at the open: a file that is open but not read costs no block.
+        m_buffer = std::make_unique_for_overwrite<char[]>(kBlockSize);
+        m_capacity = kBlockSize;
+    }
     if (m_begin > 0) {
         std::memmove(m_buffer.get(), m_buffer.get() + m_begin, m_end - m_begin);
         m_end -= m_begin;
@@ -44,7 +45,7 @@ bool CStdioFile::Fill() {
     if (m_end == m_capacity) {
         // A line longer than the buffer: grow it to hold the whole line.
         const size_t capacity = m_capacity * 2;
-        auto buffer = std::make_unique<char[]>(capacity);
+        auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
         std::memcpy(buffer.get(), m_buffer.get(), m_end);
         m_buffer = std::move(buffer);
         m_capacity = capacity;
@@ -77,8 +78,9 @@ bool CStdioFile::ReadLine(ByteView& line) {
     size_t searched = 0;  // bytes after m_begin already known to hold no line end
     for (;;) {
         // Only bytes from the end of the file can have been cut away meanwhile;
-        // asking the size for them alone keeps the whole-block path free of it.
-        if (m_bufferHoldsTail) {
+        // asking the size for the last few lines read alone keeps the other
+        // lines free of a system call each.
+        if (m_bufferHoldsTail && m_end - m_begin <= kTailCheckBytes) {
             DropBytesPastTheEnd();
             searched = std::min(searched, m_end - m_begin);
         }

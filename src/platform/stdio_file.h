@@ -3,7 +3,9 @@
 // UTF-8 byte order mark at the very start is dropped. After the end of the
 // file was reported, a later read sees what was appended meanwhile. A file cut
 // shorter than what was read of it reads as ending where it now ends, and
-// what is appended after that is read from there.
+// what is appended after that is read from there; the cut is seen from the
+// last lines before the end of what was read on (lines further back in the
+// buffer may still come from before it).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,9 @@ public:
 
     void SeekToBegin();
 
+    // The file's present size in bytes; UINT64_MAX for a file without one (a pipe, a device).
+    uint64_t GetLength() const { return os::FileSize(m_file); }
+
     // The bytes of the next line without its line end, valid until the next
     // read; false at the end of the file. Read errors throw std::system_error.
     bool ReadLine(ByteView& line);
@@ -49,6 +54,9 @@ private:
     void DropBytesPastTheEnd();
 
     static constexpr size_t kBlockSize = 64 * 1024;
+    // Lines that begin this close to the end of what was read are read only
+    // after asking the file's size, so that a cut is seen before them.
+    static constexpr size_t kTailCheckBytes = 1024;
 
     os::NativeFile m_file = os::kNoFile;
     std::unique_ptr<char[]> m_buffer;

@@ -13,8 +13,6 @@
 
 namespace skarvel {
 
-using ByteView = std::string_view;
-
 // The unit added to a byte that is not valid UTF-8.
 enum class InvalidByte : char16_t { SameValue = 0x0000, Escaped = 0xDC00 };
 
@@ -22,6 +20,31 @@ enum class InvalidByte : char16_t { SameValue = 0x0000, Escaped = 0xDC00 };
 // become surrogate pairs; overlong forms, encoded surrogates and values past
 // U+10FFFF are invalid and decoded byte by byte.
 void AppendUtf16(ByteView bytes, std::u16string& out, InvalidByte invalid = InvalidByte::SameValue);
+
+namespace utf8_detail {
+size_t Decode(ByteView bytes, char16_t* out, size_t room, InvalidByte invalid);
+}  // namespace utf8_detail
+
+// Decodes bytes as AppendUtf16 does into out, which has room units, and
+// returns the number of units written: all of the text, or as much as fits
+// without parting a surrogate pair. No byte gives more than one unit, so room
+// for bytes.size() units always holds the whole text.
+inline size_t DecodeUtf16Into(ByteView bytes, char16_t* out, size_t room,
+                              InvalidByte invalid = InvalidByte::SameValue) {
+    // A short ASCII text, the usual field, is widened here.
+    if (bytes.size() <= 16 && bytes.size() <= room) {
+        size_t at = 0;
+        for (; at < bytes.size(); ++at) {
+            const auto byte = static_cast<unsigned char>(bytes[at]);
+            if (byte >= 0x80) break;
+            out[at] = byte;
+        }
+        // A decoded text splits at an ASCII byte into the decoded parts.
+        if (at == bytes.size()) return at;
+        return at + utf8_detail::Decode(bytes.substr(at), out + at, room - at, invalid);
+    }
+    return utf8_detail::Decode(bytes, out, room, invalid);
+}
 
 inline std::u16string DecodeText(ByteView bytes) {
     std::u16string out;

@@ -1,56 +1,88 @@
 #include "tagtable/device_tag_id_parser.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/path.h"
 #include "platform/stdio_file.h"
+#include "platform/utf8.h"
 
 namespace skarvel {
 
 const char16_t IDFIELD_TOKEN_CHAR[] = u",";
 const char16_t DEFAULT_TAGTABLE_FILENAME[] = u"TagNameIDTable.csv";
 
-TagTableLine SplitTagTableLine(TextView line) {
-    TagTableLine result;
+namespace {
+
+// IDFIELD_TOKEN_CHAR as the bytes of a line hold it.
+constexpr char IDFIELD_TOKEN_BYTE[] = ",";
+
+template <class Char>
+BasicTagTableLine<std::basic_string_view<Char>> SplitTableLine(std::basic_string_view<Char> line,
+                                                               std::basic_string_view<Char> separator) {
+    using View = std::basic_string_view<Char>;
+    static constexpr Char kBlank[] = {Char(' '), Char(0)};
+    BasicTagTableLine<View> result;
     int pos = 0;
     int field = 0;
-    TextView token = TokenizeView(line, IDFIELD_TOKEN_CHAR, pos);
+    View token = TokenizeView(line, separator, pos);
     while (!token.empty()) {
         token = TrimView(token);
         if (field == 0) result.id = token;
-        if (field == 1) result.name = token;
-        ++field;
         if (field == 1) {
-            // The ID ran to the end of the line: it is the name as well.
-            if (pos > static_cast<int>(line.size())) continue;
-            // A comma right after the one that ended the ID: the name is empty.
-            if (CharAt(line, pos) == u',') {
-                token = u" ";
-                continue;
-            }
+            result.name = token;
+            break;  // what follows the name plays no part
         }
-        token = TokenizeView(line, IDFIELD_TOKEN_CHAR, pos);
+        ++field;
+        // The ID ran to the end of the line: it is the name as well.
+        if (pos > static_cast<int>(line.size())) continue;
+        // A comma right after the one that ended the ID: the name is empty.
+        if (CharAt(line, pos) == separator[0]) {
+            token = kBlank;
+            continue;
+        }
+        token = TokenizeView(line, separator, pos);
     }
     return result;
 }
 
+}  // namespace
+
+TagTableLine SplitTagTableLine(TextView line) { return SplitTableLine(line, TextView(IDFIELD_TOKEN_CHAR)); }
+BasicTagTableLine<ByteView> SplitTagTableLine(ByteView line) {
+    return SplitTableLine(line, ByteView(IDFIELD_TOKEN_BYTE));
+}
+
 int32_t CDeviceTagIDParser::UpdateIDTableMap(TextView path) {
+    ++m_uLoadCount;
     m_bIDTableReady = 0;
     CStdioFile file;
     if (!file.Open(path)) return static_cast<int32_t>(0x80004005u);
-    m_mapIDTable.clear();
+    m_mapIDTable.Clear();
+    // Room for what the file's size suggests (a line of a table has some 30
+    // bytes, and no byte gives more than one unit), within a bound that keeps
+    // a huge file of other content from taking much memory ahead.
+    if (const uint64_t size = file.GetLength(); size != UINT64_MAX) {
+        constexpr uint64_t kMostUnitsAhead = uint64_t{1} << 25;
+        const uint64_t units = std::min(size, kMostUnitsAhead);
+        m_mapIDTable.Reserve(static_cast<size_t>(units / 32), static_cast<size_t>(units));
+    }
     file.SeekToBegin();
     CString releaseDate;
     file.ReadString(releaseDate);
     m_strReleaseDate = std::move(releaseDate);
-    std::u16string text;
+    // The ID and name of a line, decoded; grown to the longest and never cleared, so that a line costs no fill.
+    std::vector<char16_t> id, name;
+    auto decode = [](ByteView bytes, std::vector<char16_t>& units) {
+        if (units.size() < bytes.size()) units.resize(bytes.size());
+        return TextView(units.data(), DecodeUtf16Into(bytes, units.data(), bytes.size()));
+    };
     ByteView bytes;
     while (file.ReadLine(bytes)) {
-        text.clear();
-        AppendUtf16(bytes, text);
-        const TagTableLine entry = SplitTagTableLine(text);
-        if (entry.id.empty() || entry.name.empty()) continue;
+        const auto fields = SplitTagTableLine(bytes);
         // The first line of an ID wins.
-        if (m_mapIDTable.find(entry.id) == m_mapIDTable.end())
-            m_mapIDTable.emplace(std::u16string(entry.id), std::u16string(entry.name));
+        if (!fields.id.empty() && !fields.name.empty())
+            m_mapIDTable.AddIfAbsent(decode(fields.id, id), decode(fields.name, name));
     }
     m_bIDTableReady = 1;
     return 0;
@@ -62,9 +94,10 @@ const CString& CDeviceTagIDParser::GetConfigReleaseDate() {
     return m_strReleaseDate;
 }
 
-TextView CDeviceTagIDParser::GetTagNameByID(TextView szID) const {
-    const auto found = m_mapIDTable.find(szID);
-    return found == m_mapIDTable.end() ? TextView() : TextView(found->second);
+TextView CDeviceTagIDParser::GetTagNameByDecodedID(ByteView id) {
+    m_strDecodedID.clear();
+    AppendUtf16(id, m_strDecodedID);
+    return m_mapIDTable.Find(m_strDecodedID);
 }
 
 }  // namespace skarvel

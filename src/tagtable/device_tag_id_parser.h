@@ -4,12 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 
 #include "platform/text.h"
+#include "tagtable/tag_name_map.h"
 
 namespace skarvel {
 
@@ -17,12 +15,16 @@ extern const char16_t IDFIELD_TOKEN_CHAR[];
 extern const char16_t DEFAULT_TAGTABLE_FILENAME[];
 
 // The ID and name a table line yields; either may be empty (the line is dropped).
-struct TagTableLine {
-    TextView id;
-    TextView name;
+template <class View>
+struct BasicTagTableLine {
+    View id;
+    View name;
 };
+using TagTableLine = BasicTagTableLine<TextView>;
 
 TagTableLine SplitTagTableLine(TextView line);
+// The same on the bytes of a line, giving the fields that its decoded text gives.
+BasicTagTableLine<ByteView> SplitTagTableLine(ByteView line);
 
 class CDeviceTagIDParser {
 public:
@@ -37,20 +39,28 @@ public:
     const CString& GetConfigReleaseDate();
 
     // The name stored for exactly this ID, or the empty text.
-    TextView GetTagNameByID(TextView szID) const;
+    TextView GetTagNameByID(TextView szID) const { return m_mapIDTable.Find(szID); }
+    // The same for an ID given as the bytes of a log file's field, as they decode.
+    TextView GetTagNameByID(ByteView id) {
+        TextView name;
+        return m_mapIDTable.FindAscii(id, name) ? name : GetTagNameByDecodedID(id);
+    }
 
     int32_t IsIDTableParserReady() const { return m_bIDTableReady; }
 
+    // Changes whenever a load starts, so that a reader can tell that the
+    // release date it compared is still the one held.
+    uint64_t LoadCount() const { return m_uLoadCount; }
+
 private:
+    TextView GetTagNameByDecodedID(ByteView id);
+
     int32_t m_bIDTableReady = 0;  // 1 only after a load that read its whole file
     CString m_strReleaseDate{u"0"};
     CString m_strFolderPath;
-    // Hashed with lookup by view, so that a record's tag ID is found without a copy.
-    struct IDHash {
-        using is_transparent = void;
-        size_t operator()(TextView id) const { return std::hash<TextView>{}(id); }
-    };
-    std::unordered_map<std::u16string, std::u16string, IDHash, std::equal_to<>> m_mapIDTable;
+    CTagNameMap m_mapIDTable;
+    uint64_t m_uLoadCount = 0;
+    std::u16string m_strDecodedID;  // a non-ASCII ID being looked up; kept for its capacity
 };
 
 }  // namespace skarvel

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
+#include "platform/utf8.h"
 #include "support/test_support.h"
 
 namespace skarvel {
@@ -55,6 +58,40 @@ TEST(HexStringConvertToCtimeString, TheCountsOwnDateAndTimeInEveryZone) {
             EXPECT_EQ(text.View(), c.text) << zone << " " << test::U8(c.stamp);
             EXPECT_EQ(text.sz[CTimeText::kLength], u'\0');
         }
+    }
+}
+
+TEST(ParseHexCount, BytesReadAsTheTextTheyDecodeTo) {
+    // Every byte in every place of an eight-digit field, the usual length.
+    for (size_t place = 0; place < 8; ++place) {
+        for (int byte = 0; byte < 256; ++byte) {
+            std::string field = "5759f7AC";
+            field[place] = static_cast<char>(byte);
+            ASSERT_EQ(ParseHexCount(ByteView(field)), ParseHexCount(TextView(DecodeText(field))))
+                << "byte " << byte << " at " << place;
+        }
+    }
+    for (const char* field : {"", "0", "00000000", "FFFFFFFF", "ffffffff", "fFfFfFfF", "1FFFFFFFF", " 5759F7A",
+                              "0x5759F7", "-0000001", "+5759F7A", "5759F7AC5", "000000005759F7AC", "5759F7 C"})
+        EXPECT_EQ(ParseHexCount(ByteView(field)), ParseHexCount(TextView(DecodeText(field)))) << field;
+}
+
+TEST(CTimeTextWriter, WritesTheTextOfEachCountWhateverCameBefore) {
+    const uint32_t counts[] = {
+        0x5759F7AC, 0x5759F7AC, 0x5759F7AD,  // the same second, then the next
+        1465516799, 1465516800,              // 2016-06-09 23:59:59, then the next day
+        0x5759F7AC,                          // back to the day before
+        951782400, 951868800,                // 2000-02-29, then 2000-03-01
+        0, 86399, 86400, UINT32_MAX, 0x5759F7AC + 86400 * 365,
+    };
+    CTimeTextWriter writer;
+    for (const uint32_t count : counts) {
+        char16_t out[CTimeText::kLength + 2];
+        std::fill(std::begin(out), std::end(out), u'#');
+        writer.Write(count, out);
+        EXPECT_EQ(TextView(out, CTimeText::kLength), FormatCTimeText(count).View()) << count;
+        EXPECT_EQ(out[CTimeText::kLength], u'\0');
+        EXPECT_EQ(out[CTimeText::kLength + 1], u'#');
     }
 }
 

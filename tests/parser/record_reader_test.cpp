@@ -234,6 +234,79 @@ TEST_F(RecordReader, ReleaseDatesCompareExactly) {
     }
 }
 
+TEST_F(RecordReader, ReleaseDateIsComparedAgainAfterEveryLoadAndEveryStart) {
+    WriteTable("2016-05-20\n101,Folder\n");
+    const std::string body = "1,101,one\n2,101,two\n3,101,three\n4,101,four\n5,101,five\n";
+    SkarvelFileHandle handle = OpenLog("log.csv", kHeader + body);
+    EXPECT_EQ(First(handle), SKARVEL_OK);
+    EXPECT_EQ(Value(), u"one");
+
+    // A table of another date loaded between two records holds the next one back.
+    LoadTable("2016-05-21\n101,Other\n");
+    EXPECT_EQ(Next(handle), SKARVEL_E_RELEASE_DATE_MISMATCH);
+    EXPECT_TRUE(Untouched());
+    // One of the file's date lets it through, with that table's names.
+    LoadTable("2016-05-20\n101,Reloaded\n");
+    EXPECT_EQ(Next(handle), SKARVEL_OK);
+    EXPECT_EQ(Value(), u"two");
+    EXPECT_EQ(TagName(), u"Reloaded");
+
+    // A failed load leaves the table not loaded: the next record loads the folder's table.
+    WriteTable("2016-05-20\n101,Folder again\n");
+    EXPECT_EQ(m_parser.UpdateDeviceTagIDTableParser(U16(m_dir / "missing/t.csv").c_str()), SKARVEL_E_FAIL);
+    EXPECT_EQ(Next(handle), SKARVEL_OK);
+    EXPECT_EQ(Value(), u"three");
+    EXPECT_EQ(TagName(), u"Folder again");
+    EXPECT_EQ(m_parser.IsDeviceIDTableReady(), 1);
+    // ... and every record tries again while that load fails too.
+    EXPECT_EQ(m_parser.UpdateDeviceTagIDTableParser(U16(m_dir / "missing/t.csv").c_str()), SKARVEL_E_FAIL);
+    test::WriteFile(m_dir / "TagNameIDTable.csv", "2016-05-22\n");
+    EXPECT_EQ(Next(handle), SKARVEL_E_RELEASE_DATE_MISMATCH);
+    WriteTable("2016-05-20\n101,Folder\n");
+    ASSERT_EQ(m_parser.UpdateDeviceTagIDTableParser(U16(m_dir / "TagNameIDTable.csv").c_str()), 0);
+    EXPECT_EQ(Next(handle), SKARVEL_OK);
+    EXPECT_EQ(Value(), u"four");
+
+    // Starting over reads the header again: a file rewritten with another date no longer passes.
+    test::WriteFile(m_dir / "log.csv", "t\n2016-05-23\nc\n" + body);
+    EXPECT_EQ(First(handle), SKARVEL_E_RELEASE_DATE_MISMATCH);
+    test::WriteFile(m_dir / "log.csv", kHeader + body);
+    EXPECT_EQ(First(handle), SKARVEL_OK);
+    EXPECT_EQ(Value(), u"one");
+}
+
+TEST_F(RecordReader, ManyOpenFilesEachReadByItsOwnHandle) {
+    WriteTable("");
+    constexpr int kFiles = 300;
+    std::vector<SkarvelFileHandle> handles;
+    for (int i = 0; i < kFiles; ++i)
+        handles.push_back(OpenLog("log" + std::to_string(i), "\n\n\n1,x,file " + std::to_string(i) + "\n"));
+
+    // A handle freed by a close may come back for the next file opened: it then names that file.
+    const SkarvelFileHandle last = handles.back();
+    EXPECT_EQ(First(last), SKARVEL_OK);
+    EXPECT_EQ(m_parser.CloseFile(last), 0);
+    EXPECT_EQ(Next(last), SKARVEL_E_FAIL);
+    handles.back() = OpenLog("reopened", "\n\n\n1,x,reopened\n");
+    EXPECT_EQ(First(handles.back()), SKARVEL_OK);
+    EXPECT_EQ(Value(), u"reopened");
+
+    // Every third file closed, in no particular order; the others read on from where they were.
+    for (int i = 0; i < kFiles - 1; ++i) EXPECT_EQ(First(handles[i]), SKARVEL_OK);
+    for (int i = kFiles - 2; i >= 0; i -= 3) EXPECT_EQ(m_parser.CloseFile(handles[i]), 0);
+    for (int i = 0; i < kFiles - 1; ++i) {
+        const bool closed = (kFiles - 2 - i) % 3 == 0;
+        if (closed) {
+            EXPECT_EQ(First(handles[i]), SKARVEL_E_FAIL) << i;
+            EXPECT_EQ(m_parser.CloseFile(handles[i]), SKARVEL_E_HANDLE_NOT_OPEN) << i;
+        } else {
+            EXPECT_EQ(Next(handles[i]), SKARVEL_E_FAIL) << i;  // its one record was read
+            EXPECT_EQ(First(handles[i]), SKARVEL_OK) << i;
+            EXPECT_EQ(Value(), U16("file " + std::to_string(i))) << i;
+        }
+    }
+}
+
 TEST_F(RecordReader, EachFileIsCheckedAgainstItsOwnHeader) {
     WriteTable("2016-05-20\n101,Boiler temperature\n102,Boiler pressure\n");
     SkarvelFileHandle a = OpenLog("a.csv", "a\n2016-05-20\nc\n5759F7AC,101,a1\n5759F7AD,101,a2\n");
@@ -287,15 +360,24 @@ TEST_F(RecordReader, LongTextsAreCutWithoutPartingASurrogatePair) {
 }
 
 TEST_F(RecordReader, TextsAreDecodedAsUtf8WithTheByteFallback) {
-    WriteTable("\xEF\xBB\xBF" "2016-05-20\n201,Kesseldruck \xC3\x9C\n");
+    WriteTable("\xEF\xBB\xBF" "2016-05-20\n201,Kesseldruck \xC3\x9C\n\xC3\xA9t\xC3\xA9,Sommer\n");
     SkarvelFileHandle handle = OpenLog("log.csv", "\xEF\xBB\xBF" + kHeader +
                                                       "5759F7AC,201,Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80\n" +
-                                                      "5759F7AC,201,caf\xE9\n");
+                                                      "5759F7AC,201,caf\xE9\n" +
+                                                      "5759F7AC,\xC3\xA9t\xC3\xA9,utf-8\n" +
+                                                      "5759F7AC,\xE9t\xE9,latin-1\n" +  // the same characters
+                                                      "5759F7AC,\xC3\xA9t\xC3,cut short\n");
     EXPECT_EQ(First(handle), SKARVEL_OK);
     EXPECT_EQ(TagName(), u"Kesseldruck \u00DC");
     EXPECT_EQ(Value(), u"Gr\u00FC\u00DFe \U0001F600");
     EXPECT_EQ(Next(handle), SKARVEL_OK);
     EXPECT_EQ(Value(), u"caf\u00E9");
+    EXPECT_EQ(Next(handle), SKARVEL_OK);
+    EXPECT_EQ(TagName(), u"Sommer");
+    EXPECT_EQ(Next(handle), SKARVEL_OK);
+    EXPECT_EQ(TagName(), u"Sommer");
+    EXPECT_EQ(Next(handle), SKARVEL_OK);
+    EXPECT_EQ(TagName(), u"");
 }
 
 TEST_F(RecordReader, CrLfPairAcrossTheReadBlock) {

@@ -35,6 +35,30 @@ TEST(DecodeText, ValidUtf8AndByteFallback) {
     }
 }
 
+TEST(DecodeUtf16Into, StopsAtTheRoomWithoutPartingAPair) {
+    struct RoomCase {
+        std::string bytes;
+        size_t room;
+        std::u16string text;
+    };
+    const RoomCase cases[] = {
+        {"abc", 2, u"ab"},
+        {"abc", 0, u""},
+        {"a\xF0\x9F\x98\x80z", 2, u"a"},  // the pair would need the second unit too
+        {"a\xF0\x9F\x98\x80z", 3, u"a\U0001F600"},
+        {"\xC3\xA9xyz", 2, u"\u00E9x"},
+        {"caf\xE9 au lait, bitte", 5, u"caf\u00E9 "},
+        {std::string(40, 'a') + "\xC3\xA9", 41, std::u16string(40, u'a') + u"\u00E9"},
+        {std::string(40, 'a'), 17, std::u16string(17, u'a')},
+    };
+    for (const auto& c : cases) {
+        std::u16string out(c.room + 1, u'#');
+        const size_t written = DecodeUtf16Into(c.bytes, out.data(), c.room);
+        EXPECT_EQ(out.substr(0, written), c.text) << c.bytes << " in " << c.room;
+        EXPECT_EQ(out[c.room], u'#') << c.bytes;  // nothing past the room
+    }
+}
+
 TEST(FileNames, InvalidBytesSurviveTheRoundTrip) {
     const std::string names[] = {"plain.csv", "Gr\xC3\xBC\xC3\x9F" "e.csv", "bad\xFF\xFE.csv",
                                  "\x80", "\xF0\x9F\x98\x80_x.csv"};

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
+#include "platform/utf8.h"
 #include "support/test_support.h"
 
 namespace skarvel {
@@ -43,7 +46,53 @@ TEST(SplitTagTableLine, EveryRowOfTheSplitRules) {
         const TagTableLine split = SplitTagTableLine(c.line);
         EXPECT_EQ(split.id, c.id) << test::U8(c.line);
         EXPECT_EQ(split.name, c.name) << test::U8(c.line);
+        const std::string bytes = test::U8(c.line);
+        const auto byteSplit = SplitTagTableLine(ByteView(bytes));
+        EXPECT_EQ(DecodeText(byteSplit.id), c.id) << bytes;
+        EXPECT_EQ(DecodeText(byteSplit.name), c.name) << bytes;
     }
+}
+
+TEST(CTagNameMap, FindsEachIDByItsTextAndByItsAsciiBytes) {
+    const std::u16string ids[] = {
+        u"1", u"12345678", u"123456789",            // up to eight units and past them
+        u"a", std::u16string(u"a\0", 2), u"A",       // a NUL unit and the letter case count
+        u"very-long-tag-id-0001", u"very-long-tag-id-0002",
+        u"\u00E9t\u00E9", u"\U0001F600", u"1\u00E9",  // no ASCII bytes stand for these
+    };
+    CTagNameMap map;
+    for (size_t i = 0; i < std::size(ids); ++i) map.AddIfAbsent(ids[i], u"name " + U16(std::to_string(i)));
+    map.AddIfAbsent(u"1", u"second name");  // the first name of an ID stays
+    // Enough further IDs that the index grows several times.
+    for (int i = 0; i < 5000; ++i) map.AddIfAbsent(U16("x" + std::to_string(i)), U16("n" + std::to_string(i)));
+
+    for (size_t i = 0; i < std::size(ids); ++i) {
+        const std::u16string name = u"name " + U16(std::to_string(i));
+        EXPECT_EQ(map.Find(ids[i]), name) << i;
+        const bool ascii = std::all_of(ids[i].begin(), ids[i].end(), [](char16_t u) { return u < 0x80; });
+        TextView byBytes = u"untouched";
+        EXPECT_EQ(map.FindAscii(test::U8(ids[i]), byBytes), ascii) << i;
+        EXPECT_EQ(byBytes, ascii ? TextView(name) : TextView(u"untouched")) << i;
+    }
+    for (int i = 0; i < 5000; i += 499) EXPECT_EQ(map.Find(U16("x" + std::to_string(i))), U16("n" + std::to_string(i)));
+    const std::u16string missing[] = {u"", u"2", u"12345679", u"1234567890", std::u16string(u"a\0\0", 3), u"\u00E9"};
+    for (const auto& id : missing) {
+        EXPECT_EQ(map.Find(id), u"") << test::U8(id);
+        TextView byBytes;
+        if (map.FindAscii(test::U8(id), byBytes)) {
+            EXPECT_EQ(byBytes, u"") << test::U8(id);
+        }
+    }
+    map.Clear();
+    EXPECT_EQ(map.Find(u"1"), u"");
+    EXPECT_EQ(map.Size(), 0u);
+    // Filled again after a clear, and with room made ahead for more than it gets.
+    map.Reserve(100000, 1000);
+    map.AddIfAbsent(u"x1", u"again");
+    map.AddIfAbsent(u"1", u"one");
+    EXPECT_EQ(map.Find(u"1"), u"one");
+    EXPECT_EQ(map.Find(u"x1"), u"again");
+    EXPECT_EQ(map.Find(u"x2"), u"");
 }
 
 TEST(CDeviceTagIDParser, LoadsTheFolderTableOnTheFirstReleaseDateRequest) {
