@@ -1,16 +1,28 @@
 #include "support/test_support.h"
 
 #include <dirent.h>
+#include <grp.h>
+#include <malloc.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/utf8.h"
+
+// The sanitizer runtimes' own counts, present only in a sanitizer build.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 
 namespace skarvel::test {
 
@@ -86,6 +98,81 @@ int OpenDescriptorCount() {
         count -= 3;  // ".", ".." and the descriptor of the listing itself
     }
     return count;
+}
+
+size_t HeapBytesInUse() {
+    if (__sanitizer_get_current_allocated_bytes != nullptr) return __sanitizer_get_current_allocated_bytes();
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+namespace {
+
+// A field of /proc/self/statm in bytes: 0 the address space, 1 the resident set.
+size_t StatmBytes(int field) {
+    size_t values[2] = {0, 0};
+    if (FILE* statm = fopen("/proc/self/statm", "r")) {
+        if (fscanf(statm, "%zu %zu", &values[0], &values[1]) != 2) values[0] = values[1] = 0;
+        fclose(statm);
+    }
+    return values[field] * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+size_t ResidentBytes() { return StatmBytes(1); }
+size_t AddressSpaceBytes() { return StatmBytes(0); }
+
+bool BuiltWithAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+ChildResult RunInChild(const std::function<void()>& body) {
+    constexpr int kSkipped = 77;
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        // Nothing may leave the child but its exit: an exception would run the
+        // rest of the suite in it.
+        try {
+            body();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "exception in the child: " << error.what();
+        } catch (...) {
+            ADD_FAILURE() << "exception in the child";
+        }
+        int code = testing::Test::HasFailure() ? 1 : testing::Test::IsSkipped() ? kSkipped : 0;
+        if (__lsan_do_recoverable_leak_check != nullptr && __lsan_do_recoverable_leak_check() != 0) code = 1;
+        fflush(stdout);
+        fflush(stderr);
+        _exit(code);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status)) {
+        ADD_FAILURE() << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        return ChildResult::Failed;
+    }
+    if (WEXITSTATUS(status) == kSkipped) return ChildResult::Skipped;
+    return WEXITSTATUS(status) == 0 ? ChildResult::Passed : ChildResult::Failed;
+}
+
+bool DropRoot() {
+    if (geteuid() != 0) return false;
+    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0 && geteuid() == 65534;
 }
 
 }  // namespace skarvel::test

@@ -1,6 +1,8 @@
 // Test helpers: temporary folders and files, and UTF-8/UTF-16 conversions.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,5 +40,28 @@ std::string U8(std::u16string_view text);
 
 // The number of descriptors this process has open.
 int OpenDescriptorCount();
+
+// Bytes of heap memory in use: the sanitizer allocator's count where there is
+// one, else what malloc has handed out and not taken back.
+size_t HeapBytesInUse();
+// The process's resident memory in bytes.
+size_t ResidentBytes();
+// The process's address space in bytes.
+size_t AddressSpaceBytes();
+
+// True in a build with AddressSanitizer, where limits on the address space do not work.
+bool BuiltWithAddressSanitizer();
+
+enum class ChildResult { Passed, Failed, Skipped };
+
+// Runs body in a forked child, so that it may change process limits or its
+// identity without touching the test process. gtest assertions and skips in
+// body count in the child, which prints them; a build with the leak checker
+// also fails the child for memory it leaked.
+ChildResult RunInChild(const std::function<void()>& body);
+
+// Gives up root for the unprivileged user and group 65534 (meant for a child);
+// false when that is not possible.
+bool DropRoot();
 
 }  // namespace skarvel::test
