@@ -11,7 +11,7 @@ bool CStdioFile::Open(TextView path) {
     if (file == os::kNoFile) return false;
     m_file = file;
     if (!m_buffer) {
-        m_buffer = std::make_unique<char[]>(kBlockSize);
+        m_buffer = std::make_unique_for_overwrite<char[]>(kBlockSize);
         m_capacity = kBlockSize;
     }
     m_begin = m_end = 0;
@@ -46,7 +46,7 @@ bool CStdioFile::Fill() {
     if (m_end == m_capacity) {
         // A line longer than the buffer: grow it to hold the whole line.
         const size_t capacity = m_capacity * 2;
-        auto buffer = std::make_unique<char[]>(capacity);
+        auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
         std::memcpy(buffer.get(), m_buffer.get(), m_end);
         m_buffer = std::move(buffer);
         m_capacity = capacity;

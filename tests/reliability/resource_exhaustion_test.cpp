@@ -12,35 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "skarvel.h"
+#include "support/allocation_count.h"
 #include "support/test_support.h"
-
-// Every allocation of this program through operator new is counted, so that a
-// test can tell whether something it made was not given back. The malloc
-// heap's own figures will not do: after a failed allocation the heap keeps a
-// few bytes of bookkeeping for good.
-namespace {
-long g_liveAllocations = 0;
-}  // namespace
-
-void* operator new(size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) throw std::bad_alloc();
-    ++g_liveAllocations;
-    return block;
-}
-void operator delete(void* block) noexcept {
-    if (block == nullptr) return;
-    --g_liveAllocations;
-    std::free(block);
-}
-void operator delete(void* block, size_t) noexcept { operator delete(block); }
 
 namespace {
 
@@ -86,12 +65,19 @@ TEST(ResourceExhaustion, AtTheDescriptorLimitOpenFileFailsAndWorksAgainOnceFiles
     ExpectPassed(RunInChild([&] {
         const int baseline = OpenDescriptorCount();
         const int fdLimit = baseline + 40;
-        const size_t room = FreeDescriptorsBelow(fdLimit);
         const rlimit limit = {static_cast<rlim_t>(fdLimit), static_cast<rlim_t>(fdLimit)};
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
         {
             CSkarvel* parser = CreateSkarvelMgr()->AddFileParser(U16(dir.path()).c_str());
             ASSERT_EQ(TextView(parser->GetTableReleaseDate()), u"2016-05-20");
+            // Made while there is room, since the undefined-behaviour checker
+            // needs a descriptor of its own the first time it meets a class;
+            // at the end of its search the enumerator holds the folder no more.
+            CEnumLogFile* listing = parser->CreateEnumLogFile(window);
+            ASSERT_NE(listing, nullptr);
+            ASSERT_NE(listing->GetFirstFilePath(), nullptr);
+            ASSERT_EQ(listing->GetNextFilePath(), nullptr);
+            const size_t room = FreeDescriptorsBelow(fdLimit);
             std::vector<SkarvelFileHandle> handles;
             while (SkarvelFileHandle handle = parser->OpenFile(log.c_str())) {
                 handles.push_back(handle);
@@ -102,8 +88,6 @@ TEST(ResourceExhaustion, AtTheDescriptorLimitOpenFileFailsAndWorksAgainOnceFiles
             // What needs no new descriptor goes on; what needs one fails and keeps nothing.
             EXPECT_EQ(FirstTagName(parser, handles.front()), "One");
             EXPECT_EQ(parser->OpenFile(log.c_str()), nullptr);
-            CEnumLogFile* listing = parser->CreateEnumLogFile(window);
-            ASSERT_NE(listing, nullptr);
             EXPECT_EQ(listing->GetFirstFilePath(), nullptr);
             EXPECT_EQ(parser->UpdateDeviceTagIDTableParser(U16(dir / "TagNameIDTable.csv").c_str()),
                       SKARVEL_E_FAIL);
@@ -181,7 +165,7 @@ TEST(ResourceExhaustion, MemoryRunningOutWhileATableLoadsReachesTheHostAsBadAllo
             EXPECT_EQ(parser->CloseFile(handle), SKARVEL_OK);
             DestroySkarvelMgr();
             EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
-            live = g_liveAllocations;
+            live = skarvel::test::LiveAllocations();
         }
         EXPECT_EQ(liveAfter[2], liveAfter[1]) << "each failed load leaves allocations behind";
     }));

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <grp.h>
-#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -20,8 +19,7 @@
 
 #include "platform/utf8.h"
 
-// The sanitizer runtimes' own counts, present only in a sanitizer build.
-extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+// The leak checker's entry point, present only in a sanitizer build.
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 
 namespace skarvel::test {
@@ -98,12 +96,6 @@ int OpenDescriptorCount() {
         count -= 3;  // ".", ".." and the descriptor of the listing itself
     }
     return count;
-}
-
-size_t HeapBytesInUse() {
-    if (__sanitizer_get_current_allocated_bytes != nullptr) return __sanitizer_get_current_allocated_bytes();
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
 }
 
 namespace {

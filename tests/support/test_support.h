@@ -41,9 +41,6 @@ std::string U8(std::u16string_view text);
 // The number of descriptors this process has open.
 int OpenDescriptorCount();
 
-// Bytes of heap memory in use: the sanitizer allocator's count where there is
-// one, else what malloc has handed out and not taken back.
-size_t HeapBytesInUse();
 // The process's resident memory in bytes.
 size_t ResidentBytes();
 // The process's address space in bytes.
