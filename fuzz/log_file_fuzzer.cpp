@@ -1,7 +1,8 @@
 // Any bytes as a log file, read through the host's interfaces: the header
 // lines, the release-date check and every record to the end of the file,
-// once more from the start, and against a table of another date. Then the
-// same bytes written in pieces to a file that is read while it grows.
+// once more from the start, once more with the file handed over a few bytes
+// at a time, and against a table of another date. Then the same bytes written
+// in pieces to a file that is read while it grows.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "platform/posix/syscalls.h"
 #include "platform/stdio_file.h"
 #include "platform/utf8.h"
 #include "skarvel.h"
@@ -90,6 +92,12 @@ std::vector<Record> ReadRecords(CSkarvel* parser, SkarvelFileHandle handle, bool
     }
 }
 
+size_t g_bytesPerRead = 1;
+
+ssize_t ReadAFewBytes(int fd, void* buffer, size_t size) {
+    return skarvel::os::sys::Real().read(fd, buffer, std::min(size, g_bytesPerRead));
+}
+
 void ReadThroughTheInterfaces(std::string_view bytes) {
     const std::string& folder = ScratchFolder();
     WriteBytes(folder + "/TagNameIDTable.csv", TableDated(SecondLine(bytes)));
@@ -102,6 +110,13 @@ void ReadThroughTheInterfaces(std::string_view bytes) {
     FUZZ_CHECK(handle != nullptr);
     const std::vector<Record> records = ReadRecords(parser, handle, true, lines);
     FUZZ_CHECK(ReadRecords(parser, handle, true, lines) == records);
+
+    // The same records when the system hands the file over a few bytes at a time.
+    g_bytesPerRead = std::max<size_t>(bytes.size() < 2 ? 1 : 1 + static_cast<uint8_t>(bytes[1]) % 29, bytes.size() / 256);
+    skarvel::os::sys::Table().read = ReadAFewBytes;
+    const std::vector<Record> readInPieces = ReadRecords(parser, handle, true, lines);
+    skarvel::os::sys::Table() = skarvel::os::sys::Real();
+    FUZZ_CHECK(readInPieces == records);
 
     // A table of another date refuses the file's records and reads nothing.
     FUZZ_CHECK(parser->UpdateDeviceTagIDTableParser(skarvel::DecodeFileName(folder + "/other.csv").c_str()) == 0);

@@ -98,22 +98,14 @@ int OpenDescriptorCount() {
     return count;
 }
 
-namespace {
-
-// A field of /proc/self/statm in bytes: 0 the address space, 1 the resident set.
-size_t StatmBytes(int field) {
-    size_t values[2] = {0, 0};
+size_t AddressSpaceBytes() {
+    size_t pages = 0;
     if (FILE* statm = fopen("/proc/self/statm", "r")) {
-        if (fscanf(statm, "%zu %zu", &values[0], &values[1]) != 2) values[0] = values[1] = 0;
+        if (fscanf(statm, "%zu", &pages) != 1) pages = 0;
         fclose(statm);
     }
-    return values[field] * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
-
-}  // namespace
-
-size_t ResidentBytes() { return StatmBytes(1); }
-size_t AddressSpaceBytes() { return StatmBytes(0); }
 
 bool BuiltWithAddressSanitizer() {
 #if defined(__SANITIZE_ADDRESS__)

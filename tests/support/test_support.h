@@ -41,8 +41,6 @@ std::string U8(std::u16string_view text);
 // The number of descriptors this process has open.
 int OpenDescriptorCount();
 
-// The process's resident memory in bytes.
-size_t ResidentBytes();
 // The process's address space in bytes.
 size_t AddressSpaceBytes();
 
