@@ -1,5 +1,5 @@
 // Many objects alive at once, made and destroyed round after round through the
-// host's interfaces: after the first round, memory and descriptors stay flat.
+// host's interfaces: after the first rounds, memory and descriptors stay flat.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,7 +19,7 @@
 
 namespace {
 
-using skarvel::test::ChildResult;
+using skarvel::test::ExpectPassedInChild;
 using skarvel::test::RunInChild;
 using skarvel::test::TempDir;
 using skarvel::test::U16;
@@ -68,11 +68,6 @@ bool AllowOpenDescriptors(rlim_t descriptors) {
     return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
-void ExpectPassed(ChildResult result) {
-    if (result == ChildResult::Skipped) GTEST_SKIP() << "skipped in the child, see its message";
-    EXPECT_EQ(result, ChildResult::Passed);
-}
-
 const std::string kLog = "title\n2016-05-20\nTime,Tag,Value\n5759F7AC,1,23.5\n";
 
 TEST(Load, TenThousandFilesOpenAtOnceInOneParser) {
@@ -84,7 +79,7 @@ TEST(Load, TenThousandFilesOpenAtOnceInOneParser) {
         paths.push_back(U16(dir / (std::to_string(i) + ".csv")));
         WriteFile(dir / (std::to_string(i) + ".csv"), kLog);
     }
-    ExpectPassed(RunInChild([&] {
+    ExpectPassedInChild(RunInChild([&] {
         if (!AllowOpenDescriptors(kFiles + 100)) GTEST_SKIP() << "cannot have " << kFiles << " files open here";
         CSkarvelMgr* manager = CreateSkarvelMgr();
         ExpectFlatOver(Rounds(10, 4), [&](int round) {
@@ -125,7 +120,7 @@ TEST(Load, AThousandParsersInOneManager) {
         WriteFile(dir / folder + "/TagNameIDTable.csv", "2016-05-20\n1,One\n");
         folders.push_back(U16(folder));
     }
-    ExpectPassed(RunInChild([&] {
+    ExpectPassedInChild(RunInChild([&] {
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
         CSkarvelMgr* manager = CreateSkarvelMgr();
         ExpectFlatOver(Rounds(100, 10), [&](int round) {
@@ -157,7 +152,7 @@ TEST(Load, AThousandEnumeratorsAliveAtOnce) {
                              "2016-06-02-10-00-00_2016-06-02-11-00-00.csv", "TagNameIDTable.csv"})
         WriteFile(dir / name, kLog);
     const TimeInterval window = {{2016, 6, 0, 2, 9, 30, 0, 0}, {2016, 6, 0, 2, 10, 30, 0, 0}};
-    ExpectPassed(RunInChild([&] {
+    ExpectPassedInChild(RunInChild([&] {
         // Each enumerator in the middle of its search holds the folder open.
         if (!AllowOpenDescriptors(kEnumerators + 100))
             GTEST_SKIP() << "cannot have " << kEnumerators << " folders open here";

@@ -23,7 +23,7 @@
 
 namespace {
 
-using skarvel::test::ChildResult;
+using skarvel::test::ExpectPassedInChild;
 using skarvel::test::ListFolder;
 using skarvel::test::OpenDescriptorCount;
 using skarvel::test::ReadFile;
@@ -51,18 +51,13 @@ size_t FreeDescriptorsBelow(int limit) {
     return free;
 }
 
-void ExpectPassed(ChildResult result) {
-    if (result == ChildResult::Skipped) GTEST_SKIP() << "skipped in the child, see its message";
-    EXPECT_EQ(result, ChildResult::Passed);
-}
-
 TEST(ResourceExhaustion, AtTheDescriptorLimitOpenFileFailsAndWorksAgainOnceFilesAreClosed) {
     TempDir dir;
     WriteFile(dir / "TagNameIDTable.csv", "2016-05-20\n1,One\n");
     WriteFile(dir / "2016-06-02-09-00-00_2016-06-02-10-00-00.csv", kLog);
     const std::u16string log = U16(dir / "2016-06-02-09-00-00_2016-06-02-10-00-00.csv");
     const TimeInterval window = {{2016, 6, 0, 2, 9, 30, 0, 0}, {2016, 6, 0, 2, 9, 45, 0, 0}};
-    ExpectPassed(RunInChild([&] {
+    ExpectPassedInChild(RunInChild([&] {
         const int baseline = OpenDescriptorCount();
         const int fdLimit = baseline + 40;
         const rlimit limit = {static_cast<rlim_t>(fdLimit), static_cast<rlim_t>(fdLimit)};
@@ -134,7 +129,7 @@ TEST(ResourceExhaustion, MemoryRunningOutWhileATableLoadsReachesTheHostAsBadAllo
     WriteFile(dir / "log.csv", kLog);
     WriteFile(dir / "huge.csv", HugeTable());
     const std::u16string huge = U16(dir / "huge.csv");
-    ExpectPassed(RunInChild([&] {
+    ExpectPassedInChild(RunInChild([&] {
         const int descriptorsBefore = OpenDescriptorCount();
         // The allocations alive after each round: the first may set up what the
         // process keeps for good, later ones add nothing.
@@ -201,7 +196,7 @@ TEST(ResourceExhaustion, AMoveStoppedByTheFileSizeLimitLeavesTheSourceAndNoParti
         GTEST_SKIP() << "/dev/shm and the build folder are one file system here";
     const std::string content = LargeLog();
     WriteFile(onTmpfs / "current.csv", content);
-    ExpectPassed(RunInChild([&] {
+    ExpectPassedInChild(RunInChild([&] {
         // Past the limit a write fails with EFBIG instead of ending the process.
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit = {100 * 1000, 100 * 1000};
@@ -218,7 +213,7 @@ TEST(ResourceExhaustion, AMoveOntoAFullFileSystemLeavesTheSourceAndNoPartialTarg
     mkdir(full.c_str(), 0777);
     const std::string content = LargeLog();
     WriteFile(dir / "current.csv", content);
-    ExpectPassed(RunInChild([&] {
+    ExpectPassedInChild(RunInChild([&] {
         // A small file system of the child's own, in a mount namespace of its own.
         if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("skarvel-test", full.c_str(), "tmpfs", 0, "size=64k") != 0)

@@ -14,7 +14,7 @@
 
 namespace {
 
-using skarvel::test::ChildResult;
+using skarvel::test::ExpectPassedInChild;
 using skarvel::test::OpenDescriptorCount;
 using skarvel::test::RunInChild;
 using skarvel::test::TempDir;
@@ -24,16 +24,11 @@ using TextView = std::u16string_view;
 
 const std::string kLog = "title\n2016-05-20\nTime,Tag,Value\n5759F7AC,1,23.5\n";
 
-void ExpectPassed(ChildResult result) {
-    if (result == ChildResult::Skipped) GTEST_SKIP() << "skipped in the child, see its message";
-    EXPECT_EQ(result, ChildResult::Passed);
-}
-
 TEST(UnreadableFile, WhatMayNotBeReadFailsAsMissingWouldAndKeepsNothing) {
     TempDir dir;
     chmod(dir.path().c_str(), 0777);
     const std::string folder = dir / "unit1";
-    ExpectPassed(RunInChild([&] {
+    ExpectPassedInChild(RunInChild([&] {
         if (geteuid() == 0 && !skarvel::test::DropRoot()) GTEST_SKIP() << "cannot give up root here";
         // The files are the child's own, so that it may take their permissions away.
         ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
@@ -74,7 +69,7 @@ TEST(UnreadableFile, ANamedPipeOpensWithoutWaitingForAWriter) {
     const std::string log = dir / "2016-06-02-09-00-00_2016-06-02-10-00-00.csv";
     ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
     ASSERT_EQ(mkfifo((dir / "TagNameIDTable.csv").c_str(), 0666), 0);
-    ExpectPassed(RunInChild([&] {
+    ExpectPassedInChild(RunInChild([&] {
         // A wait that never ends fails the test instead of hanging it.
         alarm(60);
         CSkarvel* parser = CreateSkarvelMgr()->AddFileParser(U16(dir.path()).c_str());

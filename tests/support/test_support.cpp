@@ -154,6 +154,11 @@ ChildResult RunInChild(const std::function<void()>& body) {
     return WEXITSTATUS(status) == 0 ? ChildResult::Passed : ChildResult::Failed;
 }
 
+void ExpectPassedInChild(ChildResult result) {
+    if (result == ChildResult::Skipped) GTEST_SKIP() << "skipped in the child, see its message";
+    EXPECT_EQ(result, ChildResult::Passed);
+}
+
 bool DropRoot() {
     if (geteuid() != 0) return false;
     return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0 && geteuid() == 65534;

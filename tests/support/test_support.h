@@ -55,6 +55,9 @@ enum class ChildResult { Passed, Failed, Skipped };
 // also fails the child for memory it leaked.
 ChildResult RunInChild(const std::function<void()>& body);
 
+// Fails the test unless the child passed; a child that skipped skips it too.
+void ExpectPassedInChild(ChildResult result);
+
 // Gives up root for the unprivileged user and group 65534 (meant for a child);
 // false when that is not possible.
 bool DropRoot();
