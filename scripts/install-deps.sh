@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, what building, testing and benchmarking
-# skarvel needs and the machine lacks. Needs root (or sudo) only when something is missing.
+# Installs, from Debian's packages, what building, testing, benchmarking and
+# fuzzing skarvel needs and the machine lacks. Needs root (or sudo) only when something is missing.
 #   scripts/install-deps.sh           the Linux build and tests
 #   scripts/install-deps.sh windows   besides, the Windows DLL's cross-build
 #                                     (mingw-w64, GoogleTest's sources) and Wine
 set -euo pipefail
 
-packages=(g++ cmake make binutils libgtest-dev libgmock-dev libcli11-dev pkgconf python3 libbenchmark-dev)
+packages=(g++ cmake make binutils libgtest-dev libgmock-dev libcli11-dev pkgconf python3 libbenchmark-dev
+          clang-14 libclang-rt-14-dev)
 case "${1:-}" in
   "") ;;
   windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine) ;;

@@ -14,6 +14,7 @@ bool CStdioFile::Open(TextView path) {
     m_filePos = 0;
     m_bufferHoldsTail = false;
     m_atFileStart = true;
+    m_endReported = false;
     return true;
 }
 
@@ -29,6 +30,7 @@ void CStdioFile::SeekToBegin() {
     m_filePos = 0;
     m_bufferHoldsTail = false;
     m_atFileStart = true;
+    m_endReported = false;
 }
 
 bool CStdioFile::Fill() {
@@ -71,9 +73,12 @@ bool CStdioFile::ReadLine(ByteView& line) {
     if (m_atFileStart) {
         while (m_end - m_begin < 3 && Fill()) {
         }
-        if (m_end - m_begin >= 3 && std::memcmp(m_buffer.get() + m_begin, "\xEF\xBB\xBF", 3) == 0)
-            m_begin += 3;
-        m_atFileStart = false;
+        const size_t have = std::min<size_t>(m_end - m_begin, 3);
+        const bool markSoFar = std::memcmp(m_buffer.get() + m_begin, "\xEF\xBB\xBF", have) == 0;
+        if (have == 3 && markSoFar) m_begin += 3;
+        // The start of a mark that is still being written is judged once the
+        // rest arrives, unless it is given now as the file's last line.
+        m_atFileStart = have < 3 && markSoFar && (have == 0 || m_endReported);
     }
     size_t searched = 0;  // bytes after m_begin already known to hold no line end
     for (;;) {
@@ -96,7 +101,13 @@ bool CStdioFile::ReadLine(ByteView& line) {
         searched = unread;
         if (!Fill()) {
             DropBytesPastTheEnd();
-            if (m_end == m_begin) return false;
+            // Once the end has been reported the file is being followed while
+            // it grows: a line without its line end is still being written and
+            // is given whole when its line end arrives.
+            if (m_end == m_begin || m_endReported) {
+                m_endReported = true;
+                return false;
+            }
             // The last line of the file, without a line end.
             line = ByteView(m_buffer.get() + m_begin, m_end - m_begin);
             m_begin = m_end;

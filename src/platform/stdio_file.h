@@ -1,11 +1,13 @@
 // A text file open for reading line by line, buffered in large blocks.
 // A line ends at "\n" or "\r\n"; a last line without a line end is a line; a
 // UTF-8 byte order mark at the very start is dropped. After the end of the
-// file was reported, a later read sees what was appended meanwhile. A file cut
-// shorter than what was read of it reads as ending where it now ends, and
-// what is appended after that is read from there; the cut is seen from the
-// last lines before the end of what was read on (lines further back in the
-// buffer may still come from before it).
+// file was reported, a later read sees what was appended meanwhile, a line at
+// a time: a line whose line end has not arrived yet reads as the end of the
+// file until it has, so that it is given whole. A file cut shorter than what
+// was read of it reads as ending where it now ends, and what is appended
+// after that is read from there; the cut is seen from the last lines before
+// the end of what was read on (lines further back in the buffer may still
+// come from before it).
 #pragma once
 
 #include <cstdint>
@@ -66,6 +68,7 @@ private:
     uint64_t m_filePos = 0;         // the file's position: the bytes read up to m_end
     bool m_bufferHoldsTail = false;  // the last read reached the end of the file
     bool m_atFileStart = true;       // the next line is the first of the file
+    bool m_endReported = false;      // a read since opening or rewinding found the end
 };
 
 }  // namespace skarvel

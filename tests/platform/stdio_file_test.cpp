@@ -62,6 +62,50 @@ TEST(CStdioFile, SeesWhatWasAppendedAfterTheEnd) {
     EXPECT_EQ(ReadAllLines(file), (std::vector<std::string>{"two", "three"}));
 }
 
+TEST(CStdioFile, AFollowedFileGivesEachAppendedLineWhole) {
+    TempDir dir;
+    test::WriteFile(dir / "f", "one\n");
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(U16(dir / "f")));
+    EXPECT_EQ(ReadAllLines(file), std::vector<std::string>{"one"});
+    // Each write, and the lines that the reader gives after it.
+    const struct {
+        const char* written;
+        std::vector<std::string> lines;
+    } steps[] = {
+        {"tw", {}},
+        {"o\r", {}},
+        {"\nthr", {"two"}},
+        {"ee\nfour\n\nfi", {"three", "four", ""}},
+        {"ve", {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.written);
+        test::AppendFile(dir / "f", step.written);
+        EXPECT_EQ(ReadAllLines(file), step.lines);
+    }
+    // Read again from its start, the file's last line is a line without its end too.
+    file.SeekToBegin();
+    EXPECT_EQ(ReadAllLines(file), (std::vector<std::string>{"one", "two", "three", "four", "", "five"}));
+}
+
+TEST(CStdioFile, AByteOrderMarkWrittenInPiecesIsStillDropped) {
+    TempDir dir;
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(U16(dir / "f")));
+    EXPECT_EQ(ReadAllLines(file), std::vector<std::string>{});
+    test::AppendFile(dir / "f", "\xEF\xBB");
+    EXPECT_EQ(ReadAllLines(file), std::vector<std::string>{});
+    test::AppendFile(dir / "f", "\xBF" "title\n");
+    EXPECT_EQ(ReadAllLines(file), std::vector<std::string>{"title"});
+
+    // Read at once, the same two bytes alone are a last line like any other.
+    test::WriteFile(dir / "g", "\xEF\xBB");
+    CStdioFile whole;
+    ASSERT_TRUE(whole.Open(U16(dir / "g")));
+    EXPECT_EQ(ReadAllLines(whole), std::vector<std::string>{"\xEF\xBB"});
+}
+
 TEST(CStdioFile, CutFileReadsAsEndingWhereItNowEnds) {
     struct CutCase {
         std::string content;

@@ -1,7 +1,7 @@
-// Counts the bytes held through operator new, for tests of how much memory a
-// unit keeps. It replaces the global operator new and delete in the programs
+// Counts the bytes and blocks held through operator new, for tests of how much
+// memory a unit keeps. It replaces the global operator new and delete in the programs
 // that ask for the count (and only there: the linker takes this file in for
-// LiveHeapBytes alone).
+// LiveHeapBytes and LiveAllocations alone).
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 namespace {
 
 std::atomic<size_t> g_liveBytes{0};
+std::atomic<long> g_liveBlocks{0};
 
 // Every block starts with its size, padded to keep the caller's alignment.
 constexpr size_t kHeader = alignof(std::max_align_t);
@@ -23,6 +24,7 @@ void* operator new(size_t size) {
     if (block == nullptr) throw std::bad_alloc();
     *static_cast<size_t*>(block) = size;
     g_liveBytes += size;
+    ++g_liveBlocks;
     return static_cast<char*>(block) + kHeader;
 }
 
@@ -30,6 +32,7 @@ void operator delete(void* pointer) noexcept {
     if (pointer == nullptr) return;
     void* block = static_cast<char*>(pointer) - kHeader;
     g_liveBytes -= *static_cast<size_t*>(block);
+    --g_liveBlocks;
     std::free(block);
 }
 
@@ -38,5 +41,7 @@ void operator delete(void* pointer, size_t) noexcept { operator delete(pointer);
 namespace skarvel::test {
 
 size_t LiveHeapBytes() { return g_liveBytes; }
+
+long LiveAllocations() { return g_liveBlocks; }
 
 }  // namespace skarvel::test

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,8 +67,11 @@ private:
 // square of its size.
 extern const int kLargeFolderEntries;
 
-// The bytes that operator new holds at the moment.
+// The bytes, and the blocks, that operator new holds at the moment. Unlike the
+// malloc heap's own figures they do not move with what the allocator keeps
+// cached, so equal counts mean nothing was kept.
 size_t LiveHeapBytes();
+long LiveAllocations();
 
 // UTF-8 to UTF-16 and back (escaped bytes of names included).
 std::u16string U16(std::string_view utf8);
@@ -97,5 +101,25 @@ public:
     ~CloseRecorder();
     const std::vector<void*>& Closed() const;
 };
+// The process's address space in bytes.
+size_t AddressSpaceBytes();
+
+// True in a build with AddressSanitizer, where limits on the address space do not work.
+bool BuiltWithAddressSanitizer();
+
+enum class ChildResult { Passed, Failed, Skipped };
+
+// Runs body in a forked child, so that it may change process limits or its
+// identity without touching the test process. gtest assertions and skips in
+// body count in the child, which prints them; a build with the leak checker
+// also fails the child for memory it leaked.
+ChildResult RunInChild(const std::function<void()>& body);
+
+// Fails the test unless the child passed; a child that skipped skips it too.
+void ExpectPassedInChild(ChildResult result);
+
+// Gives up root for the unprivileged user and group 65534 (meant for a child);
+// false when that is not possible.
+bool DropRoot();
 
 }  // namespace skarvel::test

@@ -26,9 +26,14 @@ NativeFile OpenForRead(TextView path) {
     if (name.empty() || name.find('\0') != std::string::npos) return kNoFile;
     int fd;
     do {
-        fd = sys::Table().open(name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        // Without O_NONBLOCK the opening of a named pipe waits for a writer,
+        // which may never come. Reads block again afterwards, as for any file.
+        fd = sys::Table().open(name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? kNoFile : fd;
+    if (fd < 0) return kNoFile;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
 }
 
 size_t Read(NativeFile file, char* buffer, size_t size) {
