@@ -71,19 +71,34 @@ int32_t CDeviceTagIDParser::UpdateIDTableMap(TextView path) {
     CString releaseDate;
     file.ReadString(releaseDate);
     m_strReleaseDate = std::move(releaseDate);
-    // The ID and name of a line, decoded; grown to the longest and never cleared, so that a line costs no fill.
-    std::vector<char16_t> id, name;
+    // The ID and name of a line, decoded; grown to the longest and never
+    // cleared, so that a line costs no fill. Two of each: a line's pair is
+    // added while the next line is read, so that the index slot it needs is
+    // fetched from memory meanwhile (the index is too large for the caches).
+    std::vector<char16_t> ids[2], names[2];
     auto decode = [](ByteView bytes, std::vector<char16_t>& units) {
         if (units.size() < bytes.size()) units.resize(bytes.size());
         return TextView(units.data(), DecodeUtf16Into(bytes, units.data(), bytes.size()));
     };
+    struct Pair {
+        TextView id, name;
+        uint64_t key = 0;
+    } pending;
+    int next = 0;  // the buffers for the next line's pair; pending holds the others
     ByteView bytes;
     while (file.ReadLine(bytes)) {
         const auto fields = SplitTagTableLine(bytes);
-        // The first line of an ID wins.
-        if (!fields.id.empty() && !fields.name.empty())
-            m_mapIDTable.AddIfAbsent(decode(fields.id, id), decode(fields.name, name));
+        if (fields.id.empty() || fields.name.empty()) continue;
+        Pair pair;
+        pair.id = decode(fields.id, ids[next]);
+        pair.name = decode(fields.name, names[next]);
+        pair.key = m_mapIDTable.KeyOf(pair.id);
+        // The first line of an ID wins: the pairs are added in the order of the lines.
+        if (!pending.id.empty()) m_mapIDTable.AddIfAbsent(pending.id, pending.name, pending.key);
+        pending = pair;
+        next ^= 1;
     }
+    if (!pending.id.empty()) m_mapIDTable.AddIfAbsent(pending.id, pending.name, pending.key);
     m_bIDTableReady = 1;
     return 0;
 }

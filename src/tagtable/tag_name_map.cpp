@@ -19,8 +19,7 @@ void CTagNameMap::Reserve(size_t entries, size_t units) {
     if (2 * entries > m_vecSlot.size()) Grow(2 * entries);
 }
 
-void CTagNameMap::AddIfAbsent(TextView id, TextView name) {
-    const uint64_t hash = HashOf(id);
+void CTagNameMap::AddIfAbsent(TextView id, TextView name, uint64_t hash) {
     if (FindEntry(id, hash) != nullptr) return;
     if (m_vecEntry.size() >= UINT32_MAX - 1 || id.size() > UINT32_MAX || name.size() > UINT32_MAX)
         throw std::length_error("tag name table too large");

@@ -22,7 +22,18 @@ public:
     void Reserve(size_t entries, size_t units);
 
     // Adds the pair unless the map holds the ID already: the first name of an ID stays.
-    void AddIfAbsent(TextView id, TextView name);
+    void AddIfAbsent(TextView id, TextView name) { AddIfAbsent(id, name, HashOf(id)); }
+
+    // The same in two steps, for a caller that adds many pairs: KeyOf hashes
+    // the ID and asks for the index slot where its search starts, so that the
+    // slot can arrive from memory while the caller prepares the next pair; the
+    // pair is then added with its key. A key stays valid across additions.
+    uint64_t KeyOf(TextView id) const {
+        const uint64_t hash = HashOf(id);
+        if (!m_vecSlot.empty()) PrefetchSlot(&m_vecSlot[SlotOf(hash)]);
+        return hash;
+    }
+    void AddIfAbsent(TextView id, TextView name, uint64_t key);
 
     // The name stored for exactly this ID, or the empty view; valid until the next Clear or AddIfAbsent.
     TextView Find(TextView id) const { return NameOf(FindEntry(id, HashOf(id))); }
@@ -117,6 +128,14 @@ private:
     }
 
     static bool IsAscii(ByteView bytes);
+
+    static void PrefetchSlot(const Slot* slot) {
+#if defined(__GNUC__)
+        __builtin_prefetch(slot);
+#else
+        (void)slot;
+#endif
+    }
 
     // Places an entry, whose ID is not in the index, at the first free slot.
     void Place(uint64_t hash, uint32_t index);
