@@ -219,6 +219,23 @@ TEST(CDeviceTagIDParser, MalformedContentLoadsWithoutHarm) {
     EXPECT_EQ(table.GetTagNameByID(u"\U0001F600"), u"smile");
 }
 
+TEST(CDeviceTagIDParser, EachLineIsAddedInOrderWhateverItsNeighbours) {
+    // A line's pair waits in a buffer while the next line is read: a repeat
+    // right after it, a dropped line between, and a longer next line, which
+    // grows the other buffer, must leave it intact and first.
+    TempDir dir;
+    const std::string longID(300, 'L'), longName(500, 'N');
+    test::WriteFile(dir / "t.csv", "d\n1,first\n1,second\n2,two\n,dropped\n2,again\n3,short\n" + longID + "," +
+                                       longName + "\n3,later\n" + longID + ",again\n4,last");
+    CDeviceTagIDParser table(CString(U16(dir.path())));
+    ASSERT_EQ(table.UpdateIDTableMap(U16(dir / "t.csv")), 0);
+    EXPECT_EQ(table.GetTagNameByID(u"1"), u"first");
+    EXPECT_EQ(table.GetTagNameByID(u"2"), u"two");
+    EXPECT_EQ(table.GetTagNameByID(u"3"), u"short");
+    EXPECT_EQ(table.GetTagNameByID(U16(longID)), U16(longName));
+    EXPECT_EQ(table.GetTagNameByID(u"4"), u"last");
+}
+
 TEST(CDeviceTagIDParser, LoadsAMillionLines) {
     TempDir dir;
     std::string content = "big\n";
