@@ -72,33 +72,37 @@ int32_t CDeviceTagIDParser::UpdateIDTableMap(TextView path) {
     file.ReadString(releaseDate);
     m_strReleaseDate = std::move(releaseDate);
     // The ID and name of a line, decoded; grown to the longest and never
-    // cleared, so that a line costs no fill. Two of each: a line's pair is
-    // added while the next line is read, so that the index slot it needs is
-    // fetched from memory meanwhile (the index is too large for the caches).
-    std::vector<char16_t> ids[2], names[2];
+    // cleared, so that a line costs no fill. A line's pair is added only
+    // kAhead lines later, so that the index slot it needs is fetched from
+    // memory meanwhile (the index of a large table is too large for the caches).
+    constexpr size_t kAhead = 8;
+    struct Pending {
+        std::vector<char16_t> idUnits, nameUnits;
+        TextView id, name;
+        uint64_t key = 0;
+    };
+    Pending pending[kAhead];
     auto decode = [](ByteView bytes, std::vector<char16_t>& units) {
         if (units.size() < bytes.size()) units.resize(bytes.size());
         return TextView(units.data(), DecodeUtf16Into(bytes, units.data(), bytes.size()));
     };
-    struct Pair {
-        TextView id, name;
-        uint64_t key = 0;
-    } pending;
-    int next = 0;  // the buffers for the next line's pair; pending holds the others
+    size_t lines = 0;  // pairs read; the oldest waiting one is at lines % kAhead
     ByteView bytes;
     while (file.ReadLine(bytes)) {
         const auto fields = SplitTagTableLine(bytes);
         if (fields.id.empty() || fields.name.empty()) continue;
-        Pair pair;
-        pair.id = decode(fields.id, ids[next]);
-        pair.name = decode(fields.name, names[next]);
-        pair.key = m_mapIDTable.KeyOf(pair.id);
+        Pending& waiting = pending[lines % kAhead];
         // The first line of an ID wins: the pairs are added in the order of the lines.
-        if (!pending.id.empty()) m_mapIDTable.AddIfAbsent(pending.id, pending.name, pending.key);
-        pending = pair;
-        next ^= 1;
+        if (lines >= kAhead) m_mapIDTable.AddIfAbsent(waiting.id, waiting.name, waiting.key);
+        waiting.id = decode(fields.id, waiting.idUnits);
+        waiting.name = decode(fields.name, waiting.nameUnits);
+        waiting.key = m_mapIDTable.KeyOf(waiting.id);
+        ++lines;
     }
-    if (!pending.id.empty()) m_mapIDTable.AddIfAbsent(pending.id, pending.name, pending.key);
+    for (size_t i = lines > kAhead ? lines - kAhead : 0; i < lines; ++i) {
+        const Pending& waiting = pending[i % kAhead];
+        m_mapIDTable.AddIfAbsent(waiting.id, waiting.name, waiting.key);
+    }
     m_bIDTableReady = 1;
     return 0;
 }

@@ -220,9 +220,10 @@ TEST(CDeviceTagIDParser, MalformedContentLoadsWithoutHarm) {
 }
 
 TEST(CDeviceTagIDParser, EachLineIsAddedInOrderWhateverItsNeighbours) {
-    // A line's pair waits in a buffer while the next line is read: a repeat
-    // right after it, a dropped line between, and a longer next line, which
-    // grows the other buffer, must leave it intact and first.
+    // A line's pair waits in a buffer while the next lines are read: a repeat
+    // soon after it, a dropped line between, and a longer line, which grows
+    // another buffer, must leave it intact and first, before and after the
+    // last lines, which are added after the end of the file.
     TempDir dir;
     const std::string longID(300, 'L'), longName(500, 'N');
     test::WriteFile(dir / "t.csv", "d\n1,first\n1,second\n2,two\n,dropped\n2,again\n3,short\n" + longID + "," +
