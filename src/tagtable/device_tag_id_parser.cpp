@@ -1,6 +1,7 @@
 #include "tagtable/device_tag_id_parser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/path.h"
@@ -50,7 +51,20 @@ BasicTagTableLine<std::basic_string_view<Char>> SplitTableLine(std::basic_string
 
 TagTableLine SplitTagTableLine(TextView line) { return SplitTableLine(line, TextView(IDFIELD_TOKEN_CHAR)); }
 BasicTagTableLine<ByteView> SplitTagTableLine(ByteView line) {
-    return SplitTableLine(line, ByteView(IDFIELD_TOKEN_BYTE));
+    // The usual line, an ID at the start followed by a separator and a name,
+    // split with one search per field; the general rule takes the others.
+    constexpr char kSeparator = IDFIELD_TOKEN_BYTE[0];
+    if (line.empty() || line[0] == kSeparator) return SplitTableLine(line, ByteView(IDFIELD_TOKEN_BYTE));
+    const void* found = std::memchr(line.data(), kSeparator, line.size());
+    if (found == nullptr) {
+        const ByteView id = TrimView(line);  // it is the name as well
+        return {id, id};
+    }
+    const size_t first = static_cast<size_t>(static_cast<const char*>(found) - line.data());
+    if (first + 1 >= line.size() || line[first + 1] == kSeparator)
+        return SplitTableLine(line, ByteView(IDFIELD_TOKEN_BYTE));
+    const ByteView rest = line.substr(first + 1);
+    return {TrimView(line.substr(0, first)), TrimView(rest.substr(0, rest.find(kSeparator)))};
 }
 
 int32_t CDeviceTagIDParser::UpdateIDTableMap(TextView path) {

@@ -41,6 +41,8 @@ TEST(SplitTagTableLine, EveryRowOfTheSplitRules) {
         {u"", u"", u""},
         {u",,,", u"", u""},
         {u"1 0 1,a  b", u"1 0 1", u"a  b"},  // white space inside a field stays
+        {u"  ,Blank ID", u"", u"Blank ID"},
+        {u"\t7\t,\tSeven\t,x", u"7", u"Seven"},
     };
     for (const auto& c : cases) {
         const TagTableLine split = SplitTagTableLine(c.line);
