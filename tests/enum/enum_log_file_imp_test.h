@@ -10,15 +10,7 @@
 
 namespace skarvel::test {
 
-inline SkarvelSystemTime At(int hour, int minute = 0, int day = 2) {
-    SkarvelSystemTime st{};
-    st.wYear = 2016;
-    st.wMonth = 6;
-    st.wDay = static_cast<uint16_t>(day);
-    st.wHour = static_cast<uint16_t>(hour);
-    st.wMinute = static_cast<uint16_t>(minute);
-    return st;
-}
+inline SkarvelSystemTime At(int hour, int minute = 0, int day = 2) { return Stamp(2016, 6, day, hour, minute); }
 
 inline TimeInterval Window(SkarvelSystemTime begin, SkarvelSystemTime end) { return {begin, end}; }
 

@@ -10,14 +10,7 @@ namespace skarvel {
 namespace {
 
 COleDateTime At(int year, int month, int day, int hour, int minute, int second = 0) {
-    SkarvelSystemTime st{};
-    st.wYear = static_cast<uint16_t>(year);
-    st.wMonth = static_cast<uint16_t>(month);
-    st.wDay = static_cast<uint16_t>(day);
-    st.wHour = static_cast<uint16_t>(hour);
-    st.wMinute = static_cast<uint16_t>(minute);
-    st.wSecond = static_cast<uint16_t>(second);
-    return COleDateTime(st);
+    return COleDateTime(test::Stamp(year, month, day, hour, minute, second));
 }
 
 const COleDateTime kInvalid = COleDateTime::Invalid();

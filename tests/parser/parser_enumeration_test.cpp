@@ -12,16 +12,7 @@ namespace {
 using test::TempDir;
 using test::U16;
 
-SkarvelSystemTime At(int hour, int minute = 0, int second = 0) {
-    SkarvelSystemTime st{};
-    st.wYear = 2016;
-    st.wMonth = 6;
-    st.wDay = 2;
-    st.wHour = static_cast<uint16_t>(hour);
-    st.wMinute = static_cast<uint16_t>(minute);
-    st.wSecond = static_cast<uint16_t>(second);
-    return st;
-}
+SkarvelSystemTime At(int hour, int minute = 0, int second = 0) { return test::Stamp(2016, 6, 2, hour, minute, second); }
 
 SkarvelSystemTime WithDayOfWeek(SkarvelSystemTime st, uint16_t dayOfWeek) {
     st.wDayOfWeek = dayOfWeek;

@@ -6,19 +6,12 @@
 #include <cstring>
 #include <limits>
 
+#include "support/test_support.h"
+
 namespace skarvel {
 namespace {
 
-SkarvelSystemTime Stamp(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    SkarvelSystemTime st{};
-    st.wYear = static_cast<uint16_t>(year);
-    st.wMonth = static_cast<uint16_t>(month);
-    st.wDay = static_cast<uint16_t>(day);
-    st.wHour = static_cast<uint16_t>(hour);
-    st.wMinute = static_cast<uint16_t>(minute);
-    st.wSecond = static_cast<uint16_t>(second);
-    return st;
-}
+using test::Stamp;
 
 TEST(COleDateTime, AcceptsOnlyRealDatesAndTimes) {
     const struct {

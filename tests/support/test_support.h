@@ -4,13 +4,21 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "skarvel.h"
+
 namespace skarvel::test {
+
+// A calendar date and time as the host gives it; day of week and milliseconds 0.
+inline SkarvelSystemTime Stamp(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    auto field = [](int value) { return static_cast<uint16_t>(value); };
+    return {field(year), field(month), 0, field(day), field(hour), field(minute), field(second), 0};
+}
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 // Paths are UTF-8 and use the platform's separator.

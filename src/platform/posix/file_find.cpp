@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/path.h"
 #include "platform/posix/syscalls.h"
 #include "platform/utf8.h"
 
@@ -78,8 +77,6 @@ bool CFileFind::FindNextFile() {
     Close();
     return false;
 }
-
-CString CFileFind::GetFilePath() const { return JoinPath(m_strFolder.View(), m_strFileName); }
 
 void CFileFind::Close() {
     m_pSearch.reset();

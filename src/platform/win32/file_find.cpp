@@ -73,8 +73,6 @@ bool CFileFind::FindNextFile() {
     return false;
 }
 
-CString CFileFind::GetFilePath() const { return JoinPath(m_strFolder.View(), m_strFileName); }
-
 void CFileFind::Close() {
     m_pSearch.reset();
     m_strFileName.clear();
