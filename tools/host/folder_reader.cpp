@@ -7,9 +7,15 @@
 namespace skarvel::host {
 namespace {
 
-std::string MismatchMessage(const std::string& path, CSkarvel& parser) {
-    return "skipped " + path + ": written against the tag table of " + ReadFileLine(path, 2) +
-           ", the folder's table is of " + ToUtf8(parser.GetTableReleaseDate());
+std::string MismatchMessage(const std::string& path, CSkarvel& parser, const FolderTables* tables) {
+    std::string message = "skipped " + path + ": written against the tag table of " + ReadFileLine(path, 2);
+    if (tables == nullptr) return message + ", the folder's table is of " + ToUtf8(parser.GetTableReleaseDate());
+    const char* table = tables->Given() ? "the table given" : "the folder's table";
+    if (tables->Main().kind == TableState::Loaded)
+        message += std::string(", ") + table + " is of " + tables->MainReleaseDate();
+    else
+        message += std::string(", ") + table + " cannot be read";
+    return message + ", and the folder keeps no table of that date";
 }
 
 }  // namespace
@@ -27,11 +33,13 @@ CivilSeconds EarliestStamp() { return *ParseTimeArgument("0100-01-01T00:00:00");
 CivilSeconds LatestStamp() { return *ParseTimeArgument("9999-12-31T23:59:59"); }
 
 bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilter& filter, FolderReadSink& sink,
-                 uint64_t& recordsKept) {
+                 uint64_t& recordsKept, FolderTables* tables) {
     const std::string utf8Path = ToUtf8(path);
     sink.BeginFile(path);
-    const ReadSummary summary =
-        ReadLogFile(parser, path, [&](const FileContent& record, uint64_t lineNumber, bool isShort) {
+    std::string tableUsed;
+    const ReadSummary summary = ReadLogFileWithItsTable(
+        parser, tables, path,
+        [&](const FileContent& record, uint64_t lineNumber, bool isShort) {
             const auto time = ParseRecordTime(record.szTime);
             if (!filter.Keeps(time, record.szTagName)) return;
             if (isShort)
@@ -39,9 +47,10 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
                               utf8Path + ":" + std::to_string(lineNumber) + ": short line"});
             ++recordsKept;
             sink.Record(record, time, lineNumber);
-        });
+        },
+        tableUsed);
     if (summary.status == ReadStatus::ReleaseDateMismatch)
-        sink.Warning({WarningKind::ReleaseDateMismatch, utf8Path, 0, MismatchMessage(utf8Path, parser)});
+        sink.Warning({WarningKind::ReleaseDateMismatch, utf8Path, 0, MismatchMessage(utf8Path, parser, tables)});
     else if (summary.status == ReadStatus::NotOpened)
         sink.Warning({WarningKind::NotOpened, utf8Path, 0, "skipped " + utf8Path + ": cannot be opened"});
     sink.EndFile(path, FileSize(utf8Path));
@@ -49,17 +58,24 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
 }
 
 FolderReadSummary ReadFolder(CSkarvel& parser, const std::string& folder, const RecordFilter& filter,
-                             FolderReadSink& sink) {
+                             FolderReadSink& sink, const std::string& table) {
     FolderReadSummary summary;
-    if (!LoadTagTable(parser, folder))
+    FolderTables tables(parser, folder, table);
+    const TableState& state = tables.LoadMain();
+    if (state.kind == TableState::Missing)
         sink.Warning({WarningKind::NoTagTable, folder, 0,
-                      folder + " holds no " + kTagTableName + ": an empty tag table is used"});
+                      table.empty() ? folder + " holds no " + kTagTableName + ": an empty tag table is used"
+                                    : table + " does not exist: an empty tag table is used"});
+    else if (state.kind == TableState::Unreadable)
+        sink.Warning({WarningKind::TableUnreadable, state.path, 0,
+                      "the tag table " + state.path + " cannot be read (" + state.reason +
+                          "): an empty tag table is used"});
     const std::vector<LogFile> files =
         ListLogFiles(parser, filter.from.value_or(EarliestStamp()), filter.to.value_or(LatestStamp()));
     summary.filesListed = files.size();
     sink.FilesListed(files.size());
     for (const LogFile& file : files) {
-        if (ReadOneFile(parser, file.path, filter, sink, summary.recordsKept)) ++summary.filesRead;
+        if (ReadOneFile(parser, file.path, filter, sink, summary.recordsKept, &tables)) ++summary.filesRead;
     }
     return summary;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kept_tables.h"
 #include "log_folder.h"
 #include "skarvel.h"
 #include "time_text.h"
@@ -28,6 +29,7 @@ struct RecordFilter {
 
 enum class WarningKind {
     NoTagTable,           // the folder holds no table: an empty one is used
+    TableUnreadable,      // the table cannot be read: an empty one is used
     ReleaseDateMismatch,  // a file written against another table, skipped
     NotOpened,            // a file that could not be opened, skipped
     ShortLine,            // a record from a line that lacks fields
@@ -63,17 +65,19 @@ struct FolderReadSummary {
     uint64_t recordsKept = 0;
 };
 
-// Loads the parser's tag table from its folder (an empty table when the folder
-// holds none, with a NoTagTable warning), then reads the records of the log
-// files that overlap the filter's window. The parser must be registered for
-// folder.
+// Loads the parser's tag table from its folder, or from table when one is
+// given (an empty table when there is none, with a NoTagTable warning), then
+// reads the records of the log files that overlap the filter's window; a file
+// written against another table is read with the table of its release date
+// that the folder keeps. The parser must be registered for folder.
 FolderReadSummary ReadFolder(CSkarvel& parser, const std::string& folder, const RecordFilter& filter,
-                             FolderReadSink& sink);
+                             FolderReadSink& sink, const std::string& table = std::string());
 
 // Reads one log file, whatever its name, against the table the parser has
-// loaded. Returns whether it was read (not skipped).
+// loaded, or else one of tables of the file's release date. Returns whether
+// it was read (not skipped).
 bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilter& filter, FolderReadSink& sink,
-                 uint64_t& recordsKept);
+                 uint64_t& recordsKept, FolderTables* tables = nullptr);
 
 // The window that holds every stamp the enumerator can read.
 CivilSeconds EarliestStamp();

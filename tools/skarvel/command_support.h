@@ -59,6 +59,8 @@ CLI::Validator ArchiveTimeArgument();
 
 // A folder that exists.
 CLI::Validator ExistingFolder();
+// A file that exists and is no folder (a tag table named by the user: never created).
+CLI::Validator ExistingTableFile();
 // The FOLDER argument: a folder that exists, without trailing separators.
 void AddFolder(CLI::App& command, std::string& folder, const char* what);
 // --from and --to; a usage error when --from is later than --to.

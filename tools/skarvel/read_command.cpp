@@ -16,6 +16,7 @@ struct ReadOptions {
     TimeText from, to;
     std::string format = "csv";
     std::vector<std::string> tags;  // empty: every tag
+    std::string table;               // empty: the folder's own
 };
 
 // Records to stdout, warnings to stderr, the progress line between them.
@@ -41,7 +42,7 @@ int RunRead(SkarvelLibrary& library, const ReadOptions& options) {
     RecordFilter filter{options.from.Value(), options.to.Value(), {}};
     for (const std::string& tag : options.tags) filter.tags.push_back(ToUtf16(tag));
     ReadPrinter printer(options.format == "jsonl" ? RecordFormat::JsonLines : RecordFormat::Csv);
-    ReadFolder(ParserFor(library, options.folder), options.folder, filter, printer);
+    ReadFolder(ParserFor(library, options.folder), options.folder, filter, printer, options.table);
     return kExitSuccess;
 }
 
@@ -57,6 +58,9 @@ void SetupReadCommand(CLI::App& app, CommandRun& chosen) {
         ->check(CLI::IsMember({"csv", "jsonl"}))
         ->capture_default_str();
     command->add_option("--tag", options->tags, "only records of this tag name; may be repeated")->type_name("NAME");
+    command->add_option("--table", options->table, "read the files against this tag table instead of the folder's")
+        ->type_name("FILE")
+        ->check(ExistingTableFile());
     command->callback([options, &chosen] {
         CheckWindow(options->from, options->to);
         DropTrailingSeparators(options->folder);
