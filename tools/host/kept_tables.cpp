@@ -167,11 +167,11 @@ ReadSummary ReadLogFileWithItsTable(CSkarvel& parser, FolderTables* tables, cons
                                     const RecordSink& sink, std::string& tableUsed) {
     tableUsed.clear();
     ReadSummary summary = ReadLogFile(parser, path, sink);
-    if (summary.status != ReadStatus::ReleaseDateMismatch || tables == nullptr) return summary;
-    const std::string table = tables->LoadTableOf(ReadFileLine(ToUtf8(path), 2));
-    if (table.empty()) return summary;
-    summary = ReadLogFile(parser, path, sink);
-    if (summary.status == ReadStatus::Read && table != tables->Main().path) tableUsed = table;
+    if (tables == nullptr) return summary;
+    if (summary.status == ReadStatus::ReleaseDateMismatch &&
+        !tables->LoadTableOf(ReadFileLine(ToUtf8(path), 2)).empty())
+        summary = ReadLogFile(parser, path, sink);
+    if (summary.status == ReadStatus::Read && tables->Loaded() != tables->Main().path) tableUsed = tables->Loaded();
     return summary;
 }
 

@@ -57,6 +57,8 @@ public:
     // that went.
     const TableState& LoadMain();
     const TableState& Main() const { return m_main; }
+    // The path of the table the parser holds; empty for an empty table.
+    const std::string& Loaded() const { return m_strLoaded; }
     // Whether the main table is one the user gave.
     bool Given() const { return m_bGiven; }
     // The first line of the main table as it stands in the file.
@@ -80,8 +82,8 @@ private:
 };
 
 // Reads a log file like ReadLogFile; when the loaded table refuses it, with
-// the table of its release date if tables has one. tableUsed is then the path
-// of that table, empty when it was read with the loaded table or not at all.
+// the table of its release date if tables has one. tableUsed is the path of
+// the table that read it when that is not the main one, else empty.
 ReadSummary ReadLogFileWithItsTable(CSkarvel& parser, FolderTables* tables, const std::u16string& path,
                                     const RecordSink& sink, std::string& tableUsed);
 
