@@ -9,10 +9,12 @@ namespace skarvel::host {
 
 class Progress {
 public:
-    Progress(bool enabled, uint64_t filesFound) : m_bEnabled(enabled), m_filesFound(filesFound) {}
+    explicit Progress(bool enabled) : m_bEnabled(enabled) {}
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
     ~Progress() { Clear(); }
+
+    void SetFilesFound(uint64_t count) { m_filesFound = count; }
 
     void FileDone(uint64_t bytes) {
         ++m_filesDone;
@@ -35,7 +37,7 @@ public:
 private:
     bool m_bEnabled;
     bool m_bShown = false;
-    uint64_t m_filesFound;
+    uint64_t m_filesFound = 0;
     uint64_t m_filesDone = 0;
     uint64_t m_bytesRead = 0;
 };

@@ -1,53 +1,26 @@
-#include "commands.h"
-
+// skarvel check: the health of a log folder, its table and every log file,
+// with the problems found listed at the end.
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "command_support.h"
+#include "folder_reader.h"
+#include "host_os.h"
 #include "log_folder.h"
-#include "progress.h"
 #include "text_codec.h"
 
 namespace skarvel::host {
 namespace {
 
-void Warn(Progress* progress, const std::string& message) {
-    if (progress != nullptr) progress->Clear();
-    std::fprintf(stderr, "skarvel: warning: %s\n", message.c_str());
-}
-
-void PrintLine(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-}
-
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(static_cast<size_t>(std::max(length, 0)), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, args);
-    va_end(args);
-    return text;
-}
-
-CSkarvel& ParserFor(SkarvelLibrary& library, const std::string& folder) {
-    return *library.Manager().AddFileParser(ToUtf16(folder).c_str());
-}
+struct CheckOptions {
+    std::string folder;
+};
 
 std::string MismatchMessage(const std::string& path, CSkarvel& parser) {
     return "written against the tag table of " + ReadFileLine(path, 2) +
            ", the folder's table is of " + ToUtf8(parser.GetTableReleaseDate());
-}
-
-std::string NameOf(const std::string& path) {
-    return Utf8Path(NativePath(path).filename());
 }
 
 bool EndsWithCsv(const std::string& name) {
@@ -69,49 +42,8 @@ uint64_t CountEntryLines(const std::string& path) {
     return count;
 }
 
-}  // namespace
-
-int RunFiles(SkarvelLibrary& library, const WindowArguments& args) {
-    CSkarvel& parser = ParserFor(library, args.folder);
-    for (const LogFile& file : ListLogFiles(parser, args.from, args.to)) PrintLine(ToUtf8(file.path));
-    return kExitSuccess;
-}
-
-int RunRead(SkarvelLibrary& library, const ReadArguments& args) {
-    CSkarvel& parser = ParserFor(library, args.folder);
-    if (!LoadTagTable(parser, args.folder))
-        Warn(nullptr, args.folder + " holds no " + kTagTableName + ": an empty tag table is used");
-    const std::vector<LogFile> files = ListLogFiles(parser, args.from, args.to);
-    std::vector<std::u16string> tags;
-    for (const std::string& tag : args.tags) tags.push_back(ToUtf16(tag));
-
-    RecordWriter writer(stdout, args.format);
-    Progress progress(IsStderrTerminal(), files.size());
-    for (const LogFile& file : files) {
-        const std::string path = ToUtf8(file.path);
-        writer.SetFile(file.path);
-        const ReadSummary summary =
-            ReadLogFile(parser, file.path, [&](const FileContent& record, uint64_t lineNumber, bool isShort) {
-                const auto time = ParseRecordTime(record.szTime);
-                if (!time || *time < args.from || *time > args.to) return;
-                if (!tags.empty() && std::find(tags.begin(), tags.end(), record.szTagName) == tags.end())
-                    return;
-                if (isShort)
-                    Warn(&progress, Format("%s:%llu: short line", path.c_str(),
-                                           static_cast<unsigned long long>(lineNumber)));
-                progress.Clear();
-                writer.Write(record);
-            });
-        if (summary.status == ReadStatus::ReleaseDateMismatch)
-            Warn(&progress, "skipped " + path + ": " + MismatchMessage(path, parser));
-        else if (summary.status == ReadStatus::NotOpened)
-            Warn(&progress, "skipped " + path + ": cannot be opened");
-        progress.FileDone(FileSize(path));
-    }
-    return kExitSuccess;
-}
-
-int RunCheck(SkarvelLibrary& library, const std::string& folder) {
+int RunCheck(SkarvelLibrary& library, const CheckOptions& options) {
+    const std::string& folder = options.folder;
     CSkarvel& parser = ParserFor(library, folder);
     std::vector<std::string> problems;
 
@@ -127,13 +59,11 @@ int RunCheck(SkarvelLibrary& library, const std::string& folder) {
         problems.push_back(Format("%s: missing; files are checked against an empty table", kTagTableName));
     }
 
-    // Every stamp the enumerator can read lies in this window.
-    const CivilSeconds earliest = *ParseTimeArgument("0100-01-01T00:00:00");
-    const CivilSeconds latest = *ParseTimeArgument("9999-12-31T23:59:59");
-    const std::vector<LogFile> files = ListLogFiles(parser, earliest, latest);
+    const std::vector<LogFile> files = ListLogFiles(parser, EarliestStamp(), LatestStamp());
     PrintLine("");
     PrintLine("begin                end                  records  short  release  file");
-    Progress progress(IsStderrTerminal(), files.size());
+    Progress progress(IsStderrTerminal());
+    progress.SetFilesFound(files.size());
     std::vector<std::string> listedNames;
     for (const LogFile& file : files) {
         const std::string path = ToUtf8(file.path);
@@ -187,35 +117,16 @@ int RunCheck(SkarvelLibrary& library, const std::string& folder) {
     return kExitFailure;
 }
 
-namespace {
-
-int ReportMove(const std::u16string& newPath, const std::string& source, const std::string& folder) {
-    if (!newPath.empty()) {
-        PrintLine(ToUtf8(newPath));
-        return kExitSuccess;
-    }
-    std::error_code error;
-    if (!std::filesystem::exists(NativePath(source), error))
-        std::fprintf(stderr, "skarvel: nothing moved: %s does not exist\n", source.c_str());
-    else
-        std::fprintf(stderr, "skarvel: nothing moved: %s could not be moved into %s\n", source.c_str(),
-                     folder.c_str());
-    return kExitFailure;
-}
-
 }  // namespace
 
-int RunArchive(SkarvelLibrary& library, const ArchiveArguments& args) {
-    const std::u16string newPath = library.Manager().CreateLogFileByTimeStamp(
-        ToUtf16(args.saveFolder).c_str(), ToUtf16(args.file).c_str(), static_cast<uint32_t>(args.begin),
-        static_cast<uint32_t>(args.end));
-    return ReportMove(newPath, args.file, args.saveFolder);
-}
-
-int RunInstallTable(SkarvelLibrary& library, const std::string& file, const std::string& folder) {
-    const std::u16string newPath =
-        library.Manager().CreateIDTableFileNamePath(ToUtf16(folder).c_str(), ToUtf16(file).c_str());
-    return ReportMove(newPath, file, folder);
+void SetupCheckCommand(CLI::App& app, CommandRun& chosen) {
+    auto options = std::make_shared<CheckOptions>();
+    CLI::App* command = app.add_subcommand("check", "Report the health of FOLDER; exit status 1 on any problem");
+    AddFolder(*command, options->folder, "the log folder");
+    command->callback([options, &chosen] {
+        DropTrailingSeparators(options->folder);
+        chosen = [options](SkarvelLibrary& library) { return RunCheck(library, *options); };
+    });
 }
 
 }  // namespace skarvel::host

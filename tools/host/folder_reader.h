@@ -1,0 +1,82 @@
+// Reading a log folder's records the way every host shows them: the folder's
+// tag table loaded without ever creating a file in the folder, the log files
+// of a window in begin-time order, each record kept when its time lies in the
+// window and its tag is one asked for, and what went wrong on the way told as
+// a warning naming the file (and line) while the rest is still read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "log_folder.h"
+#include "skarvel.h"
+#include "time_text.h"
+
+namespace skarvel::host {
+
+// The records asked for. An absent bound does not limit; with no bound at
+// all a record without a readable time is kept too.
+struct RecordFilter {
+    std::optional<CivilSeconds> from;
+    std::optional<CivilSeconds> to;
+    std::vector<std::u16string> tags;  // empty: every tag
+
+    bool Keeps(const std::optional<CivilSeconds>& time, const char16_t* tagName) const;
+};
+
+enum class WarningKind {
+    NoTagTable,           // the folder holds no table: an empty one is used
+    ReleaseDateMismatch,  // a file written against another table, skipped
+    NotOpened,            // a file that could not be opened, skipped
+    ShortLine,            // a record from a line that lacks fields
+};
+
+struct ReadWarning {
+    WarningKind kind;
+    std::string file;  // UTF-8; the folder for NoTagTable
+    uint64_t line = 0;  // from 1; 0 when the warning is about the whole file
+    std::string message;  // a whole sentence naming the file (and line)
+};
+
+// What a reading hands over, in file order and then line order.
+class FolderReadSink {
+public:
+    // How many log files the window lists, before the first is read.
+    virtual void FilesListed(uint64_t /*count*/) {}
+    // The file whose records follow.
+    virtual void BeginFile(const std::u16string& /*path*/) {}
+    virtual void Record(const FileContent& record, const std::optional<CivilSeconds>& time,
+                        uint64_t lineNumber) = 0;
+    virtual void Warning(const ReadWarning& warning) = 0;
+    // The file is done; bytes is its size (0 when unknown).
+    virtual void EndFile(const std::u16string& /*path*/, uint64_t /*bytes*/) {}
+
+protected:
+    ~FolderReadSink() = default;
+};
+
+struct FolderReadSummary {
+    uint64_t filesListed = 0;
+    uint64_t filesRead = 0;  // not skipped
+    uint64_t recordsKept = 0;
+};
+
+// Loads the parser's tag table from its folder (an empty table when the folder
+// holds none, with a NoTagTable warning), then reads the records of the log
+// files that overlap the filter's window. The parser must be registered for
+// folder.
+FolderReadSummary ReadFolder(CSkarvel& parser, const std::string& folder, const RecordFilter& filter,
+                             FolderReadSink& sink);
+
+// Reads one log file, whatever its name, against the table the parser has
+// loaded. Returns whether it was read (not skipped).
+bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilter& filter, FolderReadSink& sink,
+                 uint64_t& recordsKept);
+
+// The window that holds every stamp the enumerator can read.
+CivilSeconds EarliestStamp();
+CivilSeconds LatestStamp();
+
+}  // namespace skarvel::host
