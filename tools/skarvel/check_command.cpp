@@ -285,6 +285,11 @@ FileReport CheckFile(CSkarvel& parser, FolderTables& tables, const LogFile& list
         report.problems.push_back({"release-date-differs", file.name, 0, 1, file.name + ": " + MismatchMessage(path, tables)});
     else if (summary.status == ReadStatus::NotOpened)
         report.problems.push_back({"not-opened", file.name, 0, 1, file.name + ": cannot be opened"});
+    else if (summary.status == ReadStatus::Missing)
+        report.problems.push_back({"missing", file.name, 0, 1, file.name + ": no longer exists"});
+    else if (summary.status == ReadStatus::LinkLeadsNowhere)
+        report.problems.push_back(
+            {"missing", file.name, 0, 1, file.name + ": a symbolic link to a file that does not exist"});
     else
         FindInFile(file, firstShort, firstUnknown, report);
     return file;
@@ -376,8 +381,8 @@ std::string TableLine(const char* label, const TableReport& table) {
 }
 
 const char* ReleaseColumn(const FileReport& file) {
-    if (file.status == ReadStatus::NotOpened) return "-";
     if (file.status == ReadStatus::ReleaseDateMismatch) return "differs";
+    if (file.status != ReadStatus::Read) return "-";
     return file.keptTable.empty() ? "matches" : "kept";
 }
 
@@ -463,6 +468,8 @@ void PrintJson(const CheckReport& report) {
             case ReadStatus::Read: return "read";
             case ReadStatus::NotOpened: return "not-opened";
             case ReadStatus::ReleaseDateMismatch: return "release-date-differs";
+            case ReadStatus::Missing: return "missing";
+            case ReadStatus::LinkLeadsNowhere: return "link-leads-nowhere";
         }
         return "unknown";
     };
