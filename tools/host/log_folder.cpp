@@ -67,7 +67,7 @@ std::string FolderProblem(const std::string& folder) {
     // Listing needs the right to read the folder, opening its files the right to enter it.
     const std::filesystem::directory_iterator listing(path, error);
     if (error) return "cannot list " + folder + ": " + error.message();
-    std::filesystem::status(path / ".", error);
+    if (!std::filesystem::exists(path / ".", error) && !error) return "cannot enter " + folder;
     if (error) return "cannot enter " + folder + ": " + error.message();
     return std::string();
 }
