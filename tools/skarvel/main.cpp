@@ -4,13 +4,17 @@
 // go to stderr.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "command_support.h"
 #include "host_os.h"
+#include "record_output.h"
+#include "text_codec.h"
 
 namespace {
 
@@ -20,13 +24,38 @@ using namespace skarvel::host;
 int ReportUsageError(const CLI::App& app, std::string message) {
     std::string command = "skarvel";
     const std::vector<CLI::App*> chosen = app.get_subcommands();
-    if (!chosen.empty()) {
-        command += " " + chosen.front()->get_name();
-    } else if (const std::vector<std::string> left = app.remaining(); !left.empty() && left.front()[0] != '-') {
-        message = "unknown subcommand: " + left.front();
-    }
+    if (!chosen.empty()) command += " " + chosen.front()->get_name();
+    // An unknown option is named first: what follows it is often read wrongly
+    // because of it (its value taken for a FOLDER, say).
+    const std::vector<std::string> left = app.remaining(true);
+    const auto unknownOption = std::find_if(left.begin(), left.end(), [](const std::string& argument) {
+        return argument.size() > 1 && argument[0] == '-';
+    });
+    if (unknownOption != left.end())
+        message = "unknown option: " + ShowName(*unknownOption);
+    else if (chosen.empty() && !left.empty())
+        message = "unknown subcommand: " + ShowName(left.front());
     std::fprintf(stderr, "%s: %s; see %s --help\n", command.c_str(), message.c_str(), command.c_str());
     return kExitUsage;
+}
+
+int ReportOutputError(const OutputError& error) {
+    std::fprintf(stderr, "skarvel: cannot write the output: %s\n", error.what());
+    return kExitFailure;
+}
+
+// The help or the version on stdout; a failure to write them is one too.
+int PrintHelp(const CLI::App& app, const CLI::ParseError& request) {
+    std::ostringstream out, err;
+    const int status = app.exit(request, out, err);
+    try {
+        WriteAll(stdout, out.str());
+        FlushOutput(stdout);
+    } catch (const OutputError& e) {
+        return ReportOutputError(e);
+    }
+    std::fputs(err.str().c_str(), stderr);
+    return status;
 }
 
 }  // namespace
@@ -58,9 +87,9 @@ int main(int argc, char** argv) {
     try {
         app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return PrintHelp(app, e);
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return PrintHelp(app, e);
     } catch (const CLI::ParseError& e) {
         return ReportUsageError(app, e.what());
     }
@@ -69,13 +98,12 @@ int main(int argc, char** argv) {
     try {
         SkarvelLibrary library(libraryPath);
         status = chosen(library);
+        FlushOutput(stdout);
+    } catch (const OutputError& e) {
+        return ReportOutputError(e);
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "skarvel: %s\n", e.what());
-        return kExitFailure;
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "skarvel: the output could not be written\n");
         return kExitFailure;
     }
     return status;
