@@ -76,45 +76,46 @@ class Read(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertEqual(out, (
             "file,time,tag,value\n"
-            f"{FILE_B},2016/06/09 05:00:00,Boiler temperature,71.9\n"
-            f"{FILE_B},2016/06/09 05:59:59,Füllstand,64\n"
-            f"{FILE_C},2016/06/09 06:00:00,Boiler temperature,73.1\n"
-            f"{FILE_C},2016/06/09 06:00:00,Boiler pressure,2.45\n"
-            f"{FILE_C},2016/06/09 07:30:00,Feed pump,on\n"
-            f'{FILE_C},2016/06/09 08:15:00,Operator note,"Pumpe ""B"" gestartet"\n'
-            f"{FILE_C},2016/06/09 09:00:00,Boiler temperature,74.8\n"
-            f"{FILE_C},2016/06/09 09:30:00,Boiler pressure,\n"))
+            f"{FILE_B},2016-06-09T05:00:00,Boiler temperature,71.9\n"
+            f"{FILE_B},2016-06-09T05:59:59,Füllstand,64\n"
+            f"{FILE_C},2016-06-09T06:00:00,Boiler temperature,73.1\n"
+            f"{FILE_C},2016-06-09T06:00:00,Boiler pressure,2.45\n"
+            f"{FILE_C},2016-06-09T07:30:00,Feed pump,on\n"
+            f'{FILE_C},2016-06-09T08:15:00,Operator note,"Pumpe ""B"" gestartet"\n'
+            f"{FILE_C},2016-06-09T09:00:00,Boiler temperature,74.8\n"
+            f"{FILE_C},2016-06-09T09:30:00,Boiler pressure,\n"))
         self.assertEqual(err, f"skarvel: warning: {FILE_C}:9: short line\n")
 
     def test_csv_of_the_second_window_skips_the_file_of_another_table(self):
         status, out, err = run("read", FOLDER, *WINDOW_2)
-        self.assertEqual(status, 0)
+        self.assertEqual(status, 1)
         self.assertEqual(out, (
             "file,time,tag,value\n"
-            f"{FILE_C},2016/06/09 12:00:00,Boiler temperature,75.2\n"
-            f"{FILE_E},2016/06/09 18:00:00,Boiler temperature,70.2\n"
-            f"{FILE_E},2016/06/09 19:00:00,Außentemperatur,14.0\n"
-            f"{FILE_E},2016/06/09 21:00:00,Débit vapeur,3.05\n"
-            f"{FILE_E},2016/06/09 22:40:00,Operator note,Störung quittiert\n"
-            f"{FILE_E},2016/06/09 23:11:40,Boiler temperature,68.9\n"
-            f"{FILE_E},2016/06/09 23:59:59,Boiler pressure,2.36\n"))
+            f"{FILE_C},2016-06-09T12:00:00,Boiler temperature,75.2\n"
+            f"{FILE_E},2016-06-09T18:00:00,Boiler temperature,70.2\n"
+            f"{FILE_E},2016-06-09T19:00:00,Außentemperatur,14.0\n"
+            f"{FILE_E},2016-06-09T21:00:00,Débit vapeur,3.05\n"
+            f"{FILE_E},2016-06-09T22:40:00,Operator note,Störung quittiert\n"
+            f"{FILE_E},2016-06-09T23:11:40,Boiler temperature,68.9\n"
+            f"{FILE_E},2016-06-09T23:59:59,Boiler pressure,2.36\n"))
         self.assertEqual(err, f"skarvel: warning: skipped {FILE_D}: written against the tag table of "
-                              "2016-05-20, the folder's table is of 2016-06-01\n")
+                              '"2016-05-20", the folder\'s table is of "2016-06-01"\n'
+                              "skarvel: 1 file of 3 could not be read, 7 records written\n")
 
     def test_tag_filter(self):
         status, out, _ = run("read", FOLDER, *WINDOW_2, "--tag", "Außentemperatur", "--tag", "Débit vapeur")
-        self.assertEqual(status, 0)
+        self.assertEqual(status, 1)  # the file of another table
         self.assertEqual(out, (
             "file,time,tag,value\n"
-            f"{FILE_E},2016/06/09 19:00:00,Außentemperatur,14.0\n"
-            f"{FILE_E},2016/06/09 21:00:00,Débit vapeur,3.05\n"))
+            f"{FILE_E},2016-06-09T19:00:00,Außentemperatur,14.0\n"
+            f"{FILE_E},2016-06-09T21:00:00,Débit vapeur,3.05\n"))
 
     def test_json_lines_parse_back_to_the_csv_records(self):
         for window in (WINDOW_1, WINDOW_2):
             with self.subTest(window=window):
                 _, csv_out, _ = run("read", FOLDER, *window)
                 status, jsonl_out, err = run("read", FOLDER, *window, "--format", "jsonl")
-                self.assertEqual(status, 0)
+                self.assertEqual(status, run("read", FOLDER, *window)[0])
                 self.assertTrue(err.startswith("skarvel: warning: "))
                 rows = list(csv.DictReader(io.StringIO(csv_out, newline="")))
                 objects = [json.loads(line) for line in jsonl_out.splitlines()]
@@ -148,7 +149,7 @@ class Read(unittest.TestCase):
             with open(name, "ab") as f:
                 f.write(b"575B5480,101,1.0\n")
             csv_out = subprocess.run([*COMMAND, "read", folder, *window], capture_output=True, timeout=60).stdout
-            self.assertEqual(csv_out, b"file,time,tag,value\n" + name + b",2016/06/11 00:00:00,Boiler temperature,1.0\n")
+            self.assertEqual(csv_out, b"file,time,tag,value\n" + name + b",2016-06-11T00:00:00,Boiler temperature,1.0\n")
             jsonl = subprocess.run([*COMMAND, "read", folder, *window, "--format", "jsonl"],
                                    capture_output=True, timeout=60).stdout
             self.assertEqual(os.fsencode(json.loads(jsonl)["file"]), name)
@@ -164,7 +165,7 @@ class Read(unittest.TestCase):
             window = ["--from", "2016-06-11T00:00", "--to", "2016-06-11T01:00"]
             self.assertEqual(run("files", folder, *window), (0, name + "\n", ""))
             self.assertEqual(run("read", folder, *window),
-                             (0, f"file,time,tag,value\n{name},2016/06/11 00:00:00,Boiler temperature,1.0\n", ""))
+                             (0, f"file,time,tag,value\n{name},2016-06-11T00:00:00,Boiler temperature,1.0\n", ""))
 
     @unittest.skipIf(WINDOWS, "a pseudo-terminal is no Windows console")
     def test_progress_shows_only_on_a_terminal(self):
@@ -187,7 +188,7 @@ class Read(unittest.TestCase):
             os.close(master)
             if slave >= 0:
                 os.close(slave)
-        self.assertEqual(completed.returncode, 0)
+        self.assertEqual(completed.returncode, 1)
         self.assertIn(b"3 of 3 files", terminal)
         self.assertIn(b"skipped", terminal)
         self.assertEqual(completed.stdout.decode("utf-8"), run("read", FOLDER, *WINDOW_2)[1])
@@ -300,7 +301,7 @@ class Moving(unittest.TestCase):
             # Now the older file reads and the others are skipped.
             status, out, err = run("read", folder, *WINDOW_2, "--tag", "Kesseltemperatur")
             self.assertEqual(out, f"file,time,tag,value\n{folder}{SEP}{name_of(FILE_D)},"
-                                  "2016/06/09 12:30:00,Kesseltemperatur,75.0\n")
+                                  "2016-06-09T12:30:00,Kesseltemperatur,75.0\n")
             self.assertEqual(err.count("skipped"), 2)
 
 
@@ -310,22 +311,21 @@ class Usage(unittest.TestCase):
             ([], "skarvel: A subcommand is required; see skarvel --help"),
             (["frobnicate"], "skarvel: unknown subcommand: frobnicate; see skarvel --help"),
             (["read", FOLDER, *WINDOW_1, "--bogus"],
-             "skarvel read: The following argument was not expected: --bogus; see skarvel read --help"),
+             "skarvel read: unknown option: --bogus; see skarvel read --help"),
             (["files", FOLDER, "--from", "2016-06-09T05:00", "--to", "2016-06-31T00:00"],
-             "skarvel files: --to: not a time: 2016-06-31T00:00 (write 2016-06-02T09:30:00 or "
-             "2016-06-02 09:30, no zone); see skarvel files --help"),
+             "skarvel files: --to: not a time: 2016-06-31T00:00 (write 2016-06-02T09:30:00, "
+             "2016-06-02 09:30 or 2016-06-02, no zone); see skarvel files --help"),
             (["read", FOLDER, "--from", "2016-06-09T05:00Z", "--to", "2016-06-09T06:00"],
-             "skarvel read: --from: not a time: 2016-06-09T05:00Z (write 2016-06-02T09:30:00 or "
-             "2016-06-02 09:30, no zone); see skarvel read --help"),
+             "skarvel read: --from: not a time: 2016-06-09T05:00Z (write 2016-06-02T09:30:00, "
+             "2016-06-02 09:30 or 2016-06-02, no zone); see skarvel read --help"),
             (["read", "examples/none", *WINDOW_1],
-             "skarvel read: FOLDER: no such folder: examples/none; see skarvel read --help"),
+             "skarvel read: PATH: no such file or folder: examples/none; see skarvel read --help"),
             (["check", "examples/none"], "skarvel check: FOLDER: no such folder: examples/none; see skarvel check --help"),
-            (["files", FOLDER, "--to", "2016-06-09T05:00"], "skarvel files: --from is required; see skarvel files --help"),
             (["files", FOLDER, "--from", "2016-06-09T05:00", "--to", "2016-06-09T04:59:59"],
              "skarvel files: --from 2016-06-09T05:00 is later than --to 2016-06-09T04:59:59; "
              "see skarvel files --help"),
             (["read", FOLDER, *WINDOW_1, "--format", "xml"],
-             "skarvel read: --format: xml not in {csv,jsonl}; see skarvel read --help"),
+             "skarvel read: --format: xml not in {csv,tsv,jsonl}; see skarvel read --help"),
             (["archive", "x.csv", "examples", "--begin", "1969-12-31T23:59:59", "--end", "2016-06-10T00:00"],
              "skarvel archive: --begin: out of range: 1969-12-31T23:59:59 (from 1970-01-01T00:00:00 to "
              "2106-02-07T06:28:15); see skarvel archive --help"),
