@@ -66,11 +66,7 @@ OutputFile::OutputFile(const std::string& target) : m_strTarget(target) {
             path.parent_path() / NativePath("." + Utf8Path(path.filename()) + Format(".%08x.part", random()));
         m_strTemporary = Utf8Path(temporary);
         errno = 0;
-#ifdef _WIN32
-        m_pStream = _wfopen(temporary.c_str(), L"wbx");
-#else
-        m_pStream = std::fopen(temporary.c_str(), "wbx");
-#endif
+        m_pStream = CreateNewFile(m_strTemporary);
         if (m_pStream == nullptr && errno != EEXIST) break;
     }
     if (m_pStream == nullptr) {
