@@ -69,9 +69,10 @@ int main(int argc, char** argv) {
     app.allow_windows_style_options(false);
     app.fallthrough();
     app.footer("TIME is a date and time without a zone, as the file names carry it: 2016-06-02T09:30:00,\n"
-               "2016-06-02 09:30 or 2016-06-02-09-30-00.\n"
-               "Exit status: 0 done; 1 nothing moved, problems found or the work could not be done;\n"
-               "2 usage error.");
+               "2016-06-02 09:30, 2016-06-02-09-30-00, 2016/06/02 09:30:00 (as records carry it), or a date\n"
+               "alone, 2016-06-02 (its midnight); the years 0100 to 9999.\n"
+               "Exit status: 0 done; 1 nothing moved, problems found, a file or folder not read, the output\n"
+               "not written, or the work could not be done; 2 usage error.");
     std::string libraryPath;
     app.add_option("--library", libraryPath, "the libskarvel shared library to load (default: beside the program)")
         ->envname("SKARVEL_LIBRARY");
