@@ -532,13 +532,15 @@ class DailyUse(unittest.TestCase):
             path = log_file(folder, "2016-06-11-00-00-00_2016-06-11-01-00-00.csv",
                             [b'575B5480,107,a\tb\\c\rd "e"', b"575B5481,101,1.5"])
             window = ["--from", "2016-06-11"]
+            tsv_path = path.replace("\\", "\\\\")
             cases = [
                 ([], "file,time,tag,value\n"
                      f'{path},2016-06-11T00:00:00,Operator note,"a\tb\\c\rd ""e"""\n'
                      f"{path},2016-06-11T00:00:01,Boiler temperature,1.5\n"),
+                # A backslash is escaped in every field: in a Windows path too.
                 (["--format", "tsv"], "file\ttime\ttag\tvalue\n"
-                     f'{path}\t2016-06-11T00:00:00\tOperator note\ta\\tb\\\\c\\rd "e"\n'
-                     f"{path}\t2016-06-11T00:00:01\tBoiler temperature\t1.5\n"),
+                     f'{tsv_path}\t2016-06-11T00:00:00\tOperator note\ta\\tb\\\\c\\rd "e"\n'
+                     f"{tsv_path}\t2016-06-11T00:00:01\tBoiler temperature\t1.5\n"),
                 (["--columns", "value,time", "--no-header", "--time-format", "library"],
                  '"a\tb\\c\rd ""e""",2016/06/11 00:00:00\n1.5,2016/06/11 00:00:01\n'),
                 (["--format", "tsv", "--columns", "tag", "--no-header"], "Operator note\nBoiler temperature\n"),
