@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "host_os.h"
-
 #include "text_codec.h"
 
 namespace skarvel::host {
