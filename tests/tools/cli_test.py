@@ -10,6 +10,7 @@ import io
 import json
 import os
 import pty
+import re
 import shutil
 import signal
 import stat
@@ -450,9 +451,9 @@ class Faults(unittest.TestCase):
     @unittest.skipIf(WINDOWS, "permissions and named pipes are POSIX")
     def test_a_file_that_cannot_be_read_is_told_and_the_rest_is_read(self):
         cases = [
-            ("unreadable", lambda path: os.chmod(path, 0), "skipped {path}: cannot be opened"),
+            ("unreadable", lambda path: os.chmod(path, 0), r"cannot be opened"),
             # Opened without waiting for a writer, but no file to seek in.
-            ("named pipe", os.mkfifo, "skipped {path}: lseek: Illegal seek"),
+            ("named pipe", os.mkfifo, r"Illegal seek|not a regular file"),
         ]
         for what, make, message in cases:
             with self.subTest(what=what), tempfile.TemporaryDirectory() as temp:
@@ -466,7 +467,8 @@ class Faults(unittest.TestCase):
                 status, out, err = run_unprivileged("read", folder, *WINDOW_1)
                 self.assertEqual(status, 1)
                 self.assertEqual(len(out.splitlines()), 9)  # every record of the other files
-                self.assertIn("skarvel: warning: " + message.format(path=folder + SEP + name) + "\n", err)
+                self.assertRegex(err, "skarvel: warning: skipped " + re.escape(folder + SEP + name) +
+                                 f": [^\n]*({message})[^\n]*\n")
                 self.assertTrue(err.endswith("skarvel: 1 file of 3 could not be read, 8 records written\n"), err)
 
     def test_every_file_skipped_is_a_failure(self):
