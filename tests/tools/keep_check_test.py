@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from cli_test import COMMAND, FOLDER, SEP, SOURCE_DIR, WINDOWS, copy_sample, name_of, run, FILE_A, FILE_D
+from cli_test import COMMAND, FOLDER, SEP, SOURCE_DIR, WINDOWS, copy_sample, name_of, run, FILE_A, FILE_C, FILE_D
 
 HEADER = b"Unit 1\n2016-06-01\nTime,TagID,Value\n"
 TABLE = b"2016-06-01\n101,Boiler temperature\n"
@@ -155,9 +155,10 @@ class KeptTables(unittest.TestCase):
             status, out, err = run("read", folder, *ALL)
             self.assertEqual(out, before_install)
             self.assertEqual(out.count("\n"), 1 + 4 + 6 + 8 + 6)
-            self.assertEqual(err.splitlines()[-1], f"skarvel: warning: skipped {folder}{SEP}{name_of(FILE_D)}: written against the tag "
-                                  "table of 2016-05-20, the folder's table is of 2016-06-20, and the folder keeps no "
-                                  "table of that date")
+            self.assertEqual(err, f"skarvel: warning: {folder}{SEP}{name_of(FILE_C)}:9: short line\n"
+                                  f"skarvel: warning: skipped {folder}{SEP}{name_of(FILE_D)}: written against the tag "
+                                  'table of "2016-05-20", the folder\'s table is of "2016-06-20", and the folder keeps no '
+                                  "table of that date\nskarvel: 1 file of 5 could not be read, 24 records written\n")
             # No listing takes a kept table for a log file, and nothing is created.
             self.assertNotIn(".kept", run("files", folder, *ALL)[1])
             self.assertEqual(sorted(os.listdir(folder)), before)
@@ -175,7 +176,7 @@ class KeptTables(unittest.TestCase):
             window = ["--from", "2016-06-09T12:00", "--to", "2016-06-09T18:00"]
             status, out, err = run("read", folder, *window, "--table", table, "--tag", "Kesseltemperatur")
             self.assertEqual(out, f"file,time,tag,value\n{folder}{SEP}{name_of(FILE_D)},"
-                                  "2016/06/09 12:30:00,Kesseltemperatur,75.0\n")
+                                  "2016-06-09T12:30:00,Kesseltemperatur,75.0\n")
             # The folder's own table still reads the files of its date.
             self.assertEqual((status, err), (0, ""))
             self.assertIn("Boiler temperature,75.2", run("read", folder, *window, "--table", table)[1])

@@ -69,13 +69,13 @@ int ReportMove(const std::u16string& newPath, const std::string& source, const s
 
 int RunArchive(SkarvelLibrary& library, const ArchiveOptions& options) {
     const std::filesystem::path target = NativePath(options.saveFolder) /
-        NativePath(ArchiveStamp(options.begin.Value()) + "_" + ArchiveStamp(options.end.Value()) + ".csv");
+        NativePath(ArchiveStamp(*options.begin.Value()) + "_" + ArchiveStamp(*options.end.Value()) + ".csv");
     if (!options.replace && Exists(target) && Exists(NativePath(options.file)) &&
         !SameFile(target, NativePath(options.file)))
         return NothingMoved(Utf8Path(target) + " exists (--replace replaces it)");
     const std::u16string newPath = library.Manager().CreateLogFileByTimeStamp(
         ToUtf16(options.saveFolder).c_str(), ToUtf16(options.file).c_str(),
-        static_cast<uint32_t>(options.begin.Value()), static_cast<uint32_t>(options.end.Value()));
+        static_cast<uint32_t>(*options.begin.Value()), static_cast<uint32_t>(*options.end.Value()));
     return ReportMove(newPath, options.file, options.saveFolder);
 }
 
@@ -202,6 +202,7 @@ void SetupArchiveCommand(CLI::App& app, CommandRun& chosen) {
         ->check(ArchiveTimeArgument());
     command->add_flag("--replace", options->replace, "replace a file that has the new name");
     command->callback([options, &chosen] {
+        CheckWindow(options->begin, options->end, "--begin", "--end");
         DropTrailingSeparators(options->saveFolder);
         chosen = [options](SkarvelLibrary& library) { return RunArchive(library, *options); };
     });
