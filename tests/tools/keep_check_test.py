@@ -218,7 +218,7 @@ class CheckFindings(unittest.TestCase):
             ({LOG: good}, b"2016-06-01 \n101,x\n",
              f"  {LOG}: written against the tag table of \"2016-06-01\", the folder's table is of \"2016-06-01 \", "
              "and the folder keeps no table of that date\n", 1),
-            ({LOG: good}, b"2016-06-01\t\x1b[31m\n101,x\n", "release date \"2016-06-01\\x09\\x1B[31m\"", 1),
+            ({LOG: good}, b"2016-06-01\t\x1b[31m\n101,x\n", "release date \"2016-06-01\\t\\x1b[31m\"", 1),
         ]
         for files, table, expected, status in cases:
             with self.subTest(expected=expected), tempfile.TemporaryDirectory() as temp:

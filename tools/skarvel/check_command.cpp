@@ -64,26 +64,6 @@ struct CheckReport {
     std::vector<Finding> notes;
 };
 
-// A text from a file as a reader can see it: quoted, with quotes, backslashes
-// and control characters escaped, and cut with an ellipsis when long.
-std::string Quoted(std::string_view text) {
-    constexpr size_t kLongest = 80;
-    std::string out = "\"";
-    for (size_t i = 0; i < text.size() && i < kLongest; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += static_cast<char>(byte);
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out += Format("\\x%02X", byte);
-        } else {
-            out += static_cast<char>(byte);
-        }
-    }
-    if (text.size() > kLongest) out += "\xE2\x80\xA6";  // "…"
-    return out + "\"";
-}
-
 std::string Plural(uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -105,18 +85,6 @@ uint64_t CountEntryLines(const std::string& path) {
         if (!first && line.find_first_not_of(" \t\r,") != std::string::npos) ++count;
     }
     return count;
-}
-
-// Why the folder cannot be checked: it cannot be listed, or its entries
-// cannot be reached. Empty when it can.
-std::string FolderError(const std::string& folder) {
-    std::error_code error;
-    const std::filesystem::directory_iterator listing(NativePath(folder), error);
-    if (error) return "cannot list " + folder + ": " + error.message();
-    const auto status = std::filesystem::status(NativePath(folder) / kTagTableName, error);
-    if (error && status.type() != std::filesystem::file_type::not_found)
-        return "cannot enter " + folder + ": " + error.message();
-    return std::string();
 }
 
 // --- the tables ------------------------------------------------------------
@@ -153,7 +121,7 @@ void CheckKeptTables(const std::string& folder, CheckReport& report) {
         if (!std::ifstream(NativePath(state.path), std::ios::binary)) {
             state.kind = TableState::Unreadable;
             state.reason = errno != 0 ? std::strerror(errno) : "it cannot be opened";
-            report.problems.push_back({"table-unreadable", name, 0, 1, name + ": cannot be read (" + state.reason + ")"});
+            report.problems.push_back({"table-unreadable", name, 0, 1, ShowName(name) + ": cannot be read (" + state.reason + ")"});
         }
         report.kept.push_back(DescribeTable(name, state));
     }
@@ -220,12 +188,12 @@ private:
 };
 
 // A finding about count lines of a file, the first of them at line first.
-void AddLines(std::vector<Finding>& to, const char* kind, const std::string& name, uint64_t count, uint64_t first,
-              const char* one, const char* many) {
+void AddLines(std::vector<Finding>& to, const char* kind, const std::string& name, const std::string& shown,
+              uint64_t count, uint64_t first, const char* one, const char* many) {
     if (count == 0) return;
     const std::string message = count == 1 && first != 0
-                                    ? Format("%s:%llu: %s", name.c_str(), static_cast<unsigned long long>(first), one)
-                                    : name + ": " + Plural(count, one, many) +
+                                    ? Format("%s:%llu: %s", shown.c_str(), static_cast<unsigned long long>(first), one)
+                                    : shown + ": " + Plural(count, one, many) +
                                           (first != 0 ? Format(", the first at line %llu",
                                                                static_cast<unsigned long long>(first))
                                                       : std::string());
@@ -233,22 +201,23 @@ void AddLines(std::vector<Finding>& to, const char* kind, const std::string& nam
 }
 
 // The findings of one file that was read.
-void FindInFile(const FileReport& file, uint64_t firstShort, uint64_t firstUnknown, CheckReport& report) {
-    AddLines(report.problems, "short-lines", file.name, file.shortLines, firstShort, "short line", "short lines");
-    AddLines(report.problems, "unknown-tags", file.name, file.unknownTags, firstUnknown,
+void FindInFile(const FileReport& file, const std::string& shown, uint64_t firstShort, uint64_t firstUnknown,
+                CheckReport& report) {
+    AddLines(report.problems, "short-lines", file.name, shown, file.shortLines, firstShort, "short line", "short lines");
+    AddLines(report.problems, "unknown-tags", file.name, shown, file.unknownTags, firstUnknown,
              "record with a tag ID the table lacks", "records with a tag ID the table lacks");
-    AddLines(report.problems, "untimed-records", file.name, file.untimed, 0, "record with no readable time",
+    AddLines(report.problems, "untimed-records", file.name, shown, file.untimed, 0, "record with no readable time",
              "records with no readable time");
     if (file.unended != 0)
         report.problems.push_back(
-            {"unended-line", file.name, 0, 1, file.name + ": the last line has no line end; it may be cut short"});
-    AddLines(report.notes, "blank-lines", file.name, file.blank, 0, "blank line", "blank lines");
+            {"unended-line", file.name, 0, 1, shown + ": the last line has no line end; it may be cut short"});
+    AddLines(report.notes, "blank-lines", file.name, shown, file.blank, 0, "blank line", "blank lines");
 }
 
 std::string MismatchMessage(const std::string& path, const FolderTables& tables) {
-    std::string message = "written against the tag table of " + Quoted(ReadFileLine(path, 2));
+    std::string message = "written against the tag table of " + QuoteText(ReadFileLine(path, 2));
     if (tables.Main().kind == TableState::Loaded)
-        message += ", the folder's table is of " + Quoted(tables.MainReleaseDate());
+        message += ", the folder's table is of " + QuoteText(tables.MainReleaseDate());
     else
         message += ", the folder's table cannot be read";
     return message + ", and the folder keeps no table of that date";
@@ -258,6 +227,7 @@ FileReport CheckFile(CSkarvel& parser, FolderTables& tables, const LogFile& list
     const std::string path = ToUtf8(listed.path);
     FileReport file;
     file.name = NameOf(path);
+    const std::string shown = ShowName(file.name);
     file.begin = listed.begin;
     file.end = listed.end;
     LineScanner lines(path);
@@ -278,20 +248,20 @@ FileReport CheckFile(CSkarvel& parser, FolderTables& tables, const LogFile& list
     if (!tableUsed.empty()) file.keptTable = NameOf(tableUsed);
 
     if (!file.begin)
-        report.problems.push_back({"half-range", file.name, 0, 1, file.name + ": the name carries no readable begin"});
+        report.problems.push_back({"half-range", file.name, 0, 1, shown + ": the name carries no readable begin"});
     if (!file.end)
-        report.problems.push_back({"half-range", file.name, 0, 1, file.name + ": the name carries no readable end"});
+        report.problems.push_back({"half-range", file.name, 0, 1, shown + ": the name carries no readable end"});
     if (summary.status == ReadStatus::ReleaseDateMismatch)
-        report.problems.push_back({"release-date-differs", file.name, 0, 1, file.name + ": " + MismatchMessage(path, tables)});
+        report.problems.push_back({"release-date-differs", file.name, 0, 1, shown + ": " + MismatchMessage(path, tables)});
     else if (summary.status == ReadStatus::NotOpened)
-        report.problems.push_back({"not-opened", file.name, 0, 1, file.name + ": cannot be opened"});
+        report.problems.push_back({"not-opened", file.name, 0, 1, shown + ": cannot be opened"});
     else if (summary.status == ReadStatus::Missing)
-        report.problems.push_back({"missing", file.name, 0, 1, file.name + ": no longer exists"});
+        report.problems.push_back({"missing", file.name, 0, 1, shown + ": no longer exists"});
     else if (summary.status == ReadStatus::LinkLeadsNowhere)
         report.problems.push_back(
-            {"missing", file.name, 0, 1, file.name + ": a symbolic link to a file that does not exist"});
+            {"missing", file.name, 0, 1, shown + ": a symbolic link to a file that does not exist"});
     else
-        FindInFile(file, firstShort, firstUnknown, report);
+        FindInFile(file, shown, firstShort, firstUnknown, report);
     return file;
 }
 
@@ -332,11 +302,11 @@ void CheckRanges(CheckReport& report) {
         const Range& next = ranges[i];
         if (next.begin > last.end + 1)
             report.notes.push_back({"gap", *next.name, 0, 0,
-                                    "gap between " + *last.name + " and " + *next.name + ": from " +
+                                    "gap between " + ShowName(*last.name) + " and " + ShowName(*next.name) + ": from " +
                                         FormatTime(last.end) + " to " + FormatTime(next.begin)});
         else if (next.begin < last.end)
             report.notes.push_back({"overlap", *next.name, 0, 0,
-                                    *next.name + " overlaps " + *last.name + ": from " + FormatTime(next.begin) +
+                                    ShowName(*next.name) + " overlaps " + ShowName(*last.name) + ": from " + FormatTime(next.begin) +
                                         " to " + FormatTime(std::min(last.end, next.end))});
         if (next.end > last.end) reach = i;
     }
@@ -360,21 +330,21 @@ void CheckUnlisted(const std::string& folder, CheckReport& report) {
                                    "the folder could not be listed to its end: " + error.message()});
     std::sort(report.unlisted.begin(), report.unlisted.end());
     for (const std::string& name : report.unlisted)
-        report.notes.push_back({"no-range", name, 0, 1, name + ": the name carries no readable range; no window lists it"});
+        report.notes.push_back({"no-range", name, 0, 1, ShowName(name) + ": the name carries no readable range; no window lists it"});
 }
 
 // --- the output ------------------------------------------------------------
 
 std::string TableLine(const char* label, const TableReport& table) {
-    std::string line = Format("%-9s%s: ", label, table.name.c_str());
+    std::string line = Format("%-9s%s: ", label, ShowName(table.name).c_str());
     if (table.state.kind == TableState::Missing) return line + "missing";
     if (table.state.kind == TableState::Unreadable) return line + "cannot be read (" + table.state.reason + ")";
-    line += "release date " + Quoted(table.releaseDate) + ", " + Plural(table.entries, "entry line", "entry lines") +
+    line += "release date " + QuoteText(table.releaseDate) + ", " + Plural(table.entries, "entry line", "entry lines") +
             ", " + Plural(table.bytes, "byte", "bytes");
     if (std::string(label) == "kept") {
         constexpr size_t kNamed = 3;
         line += ", reads " + Plural(table.reads.size(), "file", "files");
-        for (size_t i = 0; i < table.reads.size() && i < kNamed; ++i) line += (i ? ", " : ": ") + table.reads[i];
+        for (size_t i = 0; i < table.reads.size() && i < kNamed; ++i) line += (i ? ", " : ": ") + ShowName(table.reads[i]);
         if (table.reads.size() > kNamed) line += Format(" and %zu more", table.reads.size() - kNamed);
     }
     return line;
@@ -394,7 +364,7 @@ void PrintFindings(const char* title, const std::vector<Finding>& findings) {
 }
 
 void PrintText(const CheckReport& report) {
-    PrintLine("folder   " + report.folder);
+    PrintLine("folder   " + ShowName(report.folder));
     PrintLine(TableLine("table", report.table));
     for (const TableReport& kept : report.kept) PrintLine(TableLine("kept", kept));
     PrintLine("");
@@ -406,7 +376,7 @@ void PrintText(const CheckReport& report) {
                          file.begin ? FormatTime(*file.begin).c_str() : "-",
                          file.end ? FormatTime(*file.end).c_str() : "-", count(file.records).c_str(),
                          count(file.shortLines).c_str(), count(file.unknownTags).c_str(), count(file.untimed).c_str(),
-                         count(file.blank).c_str(), ReleaseColumn(file), file.name.c_str()));
+                         count(file.blank).c_str(), ReleaseColumn(file), ShowName(file.name).c_str()));
     }
     PrintFindings("problems", report.problems);
     PrintFindings("notes", report.notes);
@@ -494,8 +464,8 @@ void PrintJson(const CheckReport& report) {
 }
 
 int RunCheck(SkarvelLibrary& library, const CheckOptions& options) {
-    if (const std::string error = FolderError(options.folder); !error.empty()) {
-        std::fprintf(stderr, "skarvel: %s\n", error.c_str());
+    if (const std::string error = FolderProblem(options.folder); !error.empty()) {
+        std::fprintf(stderr, "skarvel: %s\n", ShowName(error).c_str());
         return kExitFailure;
     }
     CSkarvel& parser = ParserFor(library, options.folder);
