@@ -47,13 +47,14 @@ class Archive(unittest.TestCase):
             write(first, HEADER + b"575A0300,101,1\n")
             write(second, HEADER + b"575A0300,101,2\n")
             times = ["--begin", "2016-06-10T00:00", "--end", "2016-06-10T01:00"]
-            target = folder + SEP + "2016-06-10-00-00-00_2016-06-10-01-00-00.csv"
-            self.assertEqual(run("archive", first, folder, *times), (0, target + "\n", ""))
+            name = "2016-06-10-00-00-00_2016-06-10-01-00-00.csv"
+            target, shown = os.path.join(folder, name), folder + SEP + name
+            self.assertEqual(run("archive", first, folder, *times), (0, shown + "\n", ""))
             self.assertEqual(run("archive", second, folder, *times),
-                             (1, "", f"skarvel: nothing moved: {target} exists (--replace replaces it)\n"))
+                             (1, "", f"skarvel: nothing moved: {shown} exists (--replace replaces it)\n"))
             self.assertEqual(read(target), HEADER + b"575A0300,101,1\n")
             self.assertTrue(os.path.isfile(second))
-            self.assertEqual(run("archive", second, folder, *times, "--replace"), (0, target + "\n", ""))
+            self.assertEqual(run("archive", second, folder, *times, "--replace"), (0, shown + "\n", ""))
             self.assertEqual(read(target), HEADER + b"575A0300,101,2\n")
             self.assertFalse(os.path.exists(second))
 
@@ -84,7 +85,7 @@ class InstallTable(unittest.TestCase):
                     self.assertEqual(read(table), before)
                     self.assertEqual(read(candidate), data)
             status, out, _ = run("install-table", candidate, folder, "--force")
-            self.assertEqual((status, out), (0, table + "\n"))
+            self.assertEqual((status, out), (0, folder + SEP + "TagNameIDTable.csv\n"))
             self.assertEqual(read(table), log_file)
             self.assertEqual(read(os.path.join(folder, "TagNameIDTable.2016-06-01.kept")), before)
 
@@ -136,7 +137,7 @@ class InstallTable(unittest.TestCase):
             write(new, b"2016-07-01\n101,New\n")
             status, out, err = run("install-table", new, folder)
             self.assertEqual((status, out), (1, ""))
-            self.assertIn(f"{kept} differ but carry the same release date", err)
+            self.assertIn(f"{folder}{SEP}TagNameIDTable.2016-06-01.kept differ but carry the same release date", err)
             self.assertEqual(read(kept), TABLE)
             self.assertEqual(read(os.path.join(folder, "TagNameIDTable.csv")), b"2016-06-01\n101,Other\n")
             self.assertTrue(os.path.isfile(new))
