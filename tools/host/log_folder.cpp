@@ -37,7 +37,8 @@ uint64_t CountLineEnds(const char* data, size_t size) {
     size_t at = 0;
 #if defined(__x86_64__) || defined(_M_X64)
     // Sixteen bytes a step, each lane counting in a byte for up to 255 steps:
-    // a tenth of what a search per line costs on records of some 20 bytes.
+    // a sixth of the instructions of a search per line (memchr) on records
+    // of some 20 bytes.
     const __m128i lineEnd = _mm_set1_epi8('\n');
     while (size - at >= 16) {
         __m128i counts = _mm_setzero_si128();
