@@ -101,6 +101,38 @@ class Read(unittest.TestCase):
         self.assertEqual(err, f"skarvel: warning: skipped {FILE_D}: written against the tag table of "
                               "2016-05-20, the folder's table is of 2016-06-01\n")
 
+    def test_a_last_line_without_its_line_end_is_read_and_told(self):
+        with tempfile.TemporaryDirectory() as temp:
+            folder = copy_sample(temp)
+            path = os.path.join(folder, name_of(FILE_A))
+            with open(path, "rb+") as file:
+                file.truncate(os.path.getsize(path) - 1)  # its last line end
+            status, out, err = run("read", folder, "--from", "2016-06-08T22:30", "--to", "2016-06-08T23:59")
+            shown = folder + SEP + name_of(FILE_A)
+            self.assertEqual(status, 0)
+            self.assertEqual(out.splitlines()[-1], f"{shown},2016/06/08 22:30:00,Boiler temperature,70.8")
+            self.assertEqual(err, f"skarvel: warning: {shown}:7: the last line has no line end; it is read as "
+                                  "it stands, which is part of a line if the file is still being written\n")
+
+    @unittest.skipIf(not hasattr(os, "symlink"), "no symbolic links")
+    def test_a_link_that_leads_nowhere_creates_nothing(self):
+        with tempfile.TemporaryDirectory() as temp:
+            folder = copy_sample(temp)
+            target = os.path.join(temp, "elsewhere", "moved.csv")
+            os.mkdir(os.path.dirname(target))
+            name = "2016-06-09-07-00-00_2016-06-09-08-00-00.csv"
+            os.symlink(target, os.path.join(folder, name))
+            before = sorted(os.listdir(folder))
+            _, _, read_err = run("read", folder, *WINDOW_1)
+            _, check_out, _ = run("check", folder)
+            self.assertEqual(os.listdir(os.path.dirname(target)), [])
+            self.assertEqual(sorted(os.listdir(folder)), before)
+            # Wine lists no link that leads nowhere; Linux does, and says what it is.
+            if not WINDOWS:
+                self.assertIn(f"skarvel: warning: skipped {folder}/{name}: a symbolic link to a file that does not "
+                              "exist\n", read_err)
+                self.assertIn(f"  {name}: a symbolic link to a file that does not exist\n", check_out)
+
     def test_tag_filter(self):
         status, out, _ = run("read", FOLDER, *WINDOW_2, "--tag", "Außentemperatur", "--tag", "Débit vapeur")
         self.assertEqual(status, 0)

@@ -30,6 +30,7 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
                  uint64_t& recordsKept) {
     const std::string utf8Path = ToUtf8(path);
     sink.BeginFile(path);
+    uint64_t lastKeptLine = 0;
     const ReadSummary summary =
         ReadLogFile(parser, path, [&](const FileContent& record, uint64_t lineNumber, bool isShort) {
             const auto time = ParseRecordTime(record.szTime);
@@ -38,12 +39,27 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
                 sink.Warning({WarningKind::ShortLine, utf8Path, lineNumber,
                               utf8Path + ":" + std::to_string(lineNumber) + ": short line"});
             ++recordsKept;
+            lastKeptLine = lineNumber;
             sink.Record(record, time, lineNumber);
         });
+    const uint64_t lastLine = summary.lastLineWithoutEnd;
+    const std::string at = utf8Path + ":" + std::to_string(lastLine);
     if (summary.status == ReadStatus::ReleaseDateMismatch)
         sink.Warning({WarningKind::ReleaseDateMismatch, utf8Path, 0, MismatchMessage(utf8Path, parser)});
     else if (summary.status == ReadStatus::NotOpened)
         sink.Warning({WarningKind::NotOpened, utf8Path, 0, "skipped " + utf8Path + ": cannot be opened"});
+    else if (summary.status == ReadStatus::Missing)
+        sink.Warning({WarningKind::Missing, utf8Path, 0, "skipped " + utf8Path + ": no longer exists"});
+    else if (summary.status == ReadStatus::LinkLeadsNowhere)
+        sink.Warning({WarningKind::Missing, utf8Path, 0,
+                      "skipped " + utf8Path + ": a symbolic link to a file that does not exist"});
+    else if (lastLine != 0 && !summary.lastLineRead)
+        sink.Warning({WarningKind::LastLineNotRead, utf8Path, lastLine,
+                      at + ": last line not read: it had no line end yet and the file was still changing"});
+    else if (lastLine != 0 && lastKeptLine == lastLine)
+        sink.Warning({WarningKind::LastLineWithoutEnd, utf8Path, lastLine,
+                      at + ": the last line has no line end; it is read as it stands, which is part of a "
+                           "line if the file is still being written"});
     sink.EndFile(path, FileSize(utf8Path));
     return summary.status == ReadStatus::Read;
 }

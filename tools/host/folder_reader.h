@@ -30,7 +30,10 @@ enum class WarningKind {
     NoTagTable,           // the folder holds no table: an empty one is used
     ReleaseDateMismatch,  // a file written against another table, skipped
     NotOpened,            // a file that could not be opened, skipped
+    Missing,              // a listed file that no longer exists (or a link to none), skipped
     ShortLine,            // a record from a line that lacks fields
+    LastLineWithoutEnd,   // a record from a last line without a line end: it may be a part
+    LastLineNotRead,      // a last line without a line end, not read: the file was changing
 };
 
 struct ReadWarning {

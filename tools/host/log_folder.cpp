@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "host_os.h"
 #include "text_codec.h"
@@ -26,6 +30,68 @@ private:
     CSkarvel& m_parser;
     SkarvelFileHandle m_handle;
 };
+
+// The line ends among size bytes at data.
+uint64_t CountLineEnds(const char* data, size_t size) {
+    uint64_t count = 0;
+    size_t at = 0;
+#if defined(__x86_64__) || defined(_M_X64)
+    // Sixteen bytes a step, each lane counting in a byte for up to 255 steps:
+    // a sixth of the instructions of a search per line (memchr) on records
+    // of some 20 bytes.
+    const __m128i lineEnd = _mm_set1_epi8('\n');
+    while (size - at >= 16) {
+        __m128i counts = _mm_setzero_si128();
+        const size_t steps = std::min<size_t>((size - at) / 16, 255);
+        for (size_t step = 0; step < steps; ++step, at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, lineEnd));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        count += static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    return count + static_cast<uint64_t>(std::count(data + at, data + size, '\n'));
+}
+
+// The lines of a file's first size bytes: what it held when its reading began.
+struct Snapshot {
+    bool taken = false;          // false: the file could not be read here
+    uint64_t completeLines = 0;  // the lines that had their line end
+    bool endsMidLine = false;    // a last line without a line end follows them
+};
+
+// Reads the first size bytes of the regular file at path, counting their
+// line ends, and stops early once it has counted enough; not taken when the
+// file cannot be read here (the library then says what it can).
+Snapshot CountLines(const std::filesystem::path& path, uint64_t size, uint64_t enough = UINT64_MAX) {
+    Snapshot snapshot;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return snapshot;
+    snapshot.taken = true;
+    constexpr size_t kBlock = 64 * 1024;
+    const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
+    char last = '\n';
+    for (uint64_t counted = 0; counted < size && snapshot.completeLines < enough;) {
+        const auto wanted = static_cast<std::streamsize>(std::min<uint64_t>(kBlock, size - counted));
+        in.read(block.get(), wanted);
+        const auto got = static_cast<size_t>(in.gcount());
+        if (got == 0) break;  // cut meanwhile: the file is what could be read
+        snapshot.completeLines += CountLineEnds(block.get(), got);
+        last = block[got - 1];
+        counted += got;
+    }
+    snapshot.endsMidLine = last != '\n';
+    return snapshot;
+}
+
+// The file's size now; UINT64_MAX when it cannot be told (gone, say).
+uint64_t SizeNow(const std::filesystem::path& path) {
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(path, error);
+    return error ? UINT64_MAX : size;
+}
 
 // The end of the file and a short line both answer SKARVEL_E_FAIL; only a
 // short line writes the record, and its time text is never empty.
@@ -71,6 +137,25 @@ bool LoadTagTable(CSkarvel& parser, const std::string& folder) {
 
 ReadSummary ReadLogFile(CSkarvel& parser, const std::u16string& path, const RecordSink& sink) {
     ReadSummary summary;
+    // Opening a missing file would create it: a file moved away since it was
+    // listed is told, not made again.
+    const std::filesystem::path native = NativePath(ToUtf8(path));
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(native, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        summary.status = std::filesystem::is_symlink(std::filesystem::symlink_status(native, error))
+                             ? ReadStatus::LinkLeadsNowhere
+                             : ReadStatus::Missing;
+        return summary;
+    }
+    // A writer may be appending while the file is read, a line in several
+    // writes: the library cannot tell a line whose end has not arrived from
+    // a finished file's last line without one. What is read is the file's
+    // first bytes, as many as it held before the library read any: the
+    // records of the lines that had their line end are read as they come;
+    // the last line without one is read when the file is still that size
+    // after it, and told of either way.
+    const uint64_t size = std::filesystem::is_regular_file(status) ? SizeNow(native) : UINT64_MAX;
     const OpenLogFile file(parser, path);
     if (file.Handle() == nullptr) {
         summary.status = ReadStatus::NotOpened;
@@ -78,20 +163,36 @@ ReadSummary ReadLogFile(CSkarvel& parser, const std::u16string& path, const Reco
     }
     FileContent record;
     Clear(record);
+    int32_t rc = parser.GetFirstRecord(file.Handle(), record);
+    if (rc == SKARVEL_E_RELEASE_DATE_MISMATCH) {
+        // A second header line that was still being written is no release date.
+        if (size == UINT64_MAX || SizeNow(native) == size || CountLines(native, size, 2).completeLines >= 2)
+            summary.status = ReadStatus::ReleaseDateMismatch;
+        return summary;
+    }
+    // The lines are counted once the file is known to be read, not skipped.
+    const Snapshot snapshot = size != UINT64_MAX ? CountLines(native, size) : Snapshot{};
+    const uint64_t completeLines = snapshot.taken ? snapshot.completeLines : UINT64_MAX;
+    const uint64_t lastLine = snapshot.taken && snapshot.endsMidLine ? completeLines + 1 : completeLines;
     // Three header lines come first; each call then reads one line.
-    uint64_t lineNumber = 4;
-    for (int32_t rc = parser.GetFirstRecord(file.Handle(), record);;
-         rc = parser.GetNextRecord(file.Handle(), record), ++lineNumber) {
+    for (uint64_t lineNumber = 4;; rc = parser.GetNextRecord(file.Handle(), record), ++lineNumber) {
         if (rc == SKARVEL_E_RELEASE_DATE_MISMATCH) {
             summary.status = ReadStatus::ReleaseDateMismatch;
             break;
         }
         const bool isShort = rc != SKARVEL_OK;
         if (isShort && record.szTime[0] == u'\0') break;  // the end of the file
+        if (lineNumber > completeLines) {
+            if (lineNumber > lastLine) break;  // appended since the start
+            summary.lastLineWithoutEnd = lineNumber;
+            summary.lastLineRead = SizeNow(native) == size;
+            if (!summary.lastLineRead) break;
+        }
         ++summary.records;
         if (isShort) summary.shortLineNumbers.push_back(lineNumber);
         sink(record, lineNumber, isShort);
         Clear(record);
+        if (lineNumber == lastLine) break;
     }
     return summary;
 }

@@ -84,6 +84,11 @@ int RunCheck(SkarvelLibrary& library, const CheckOptions& options) {
         } else if (summary.status == ReadStatus::NotOpened) {
             release = "-";
             problems.push_back(name + ": cannot be opened");
+        } else if (summary.status == ReadStatus::Missing || summary.status == ReadStatus::LinkLeadsNowhere) {
+            release = "-";
+            problems.push_back(name + (summary.status == ReadStatus::Missing
+                                           ? ": no longer exists"
+                                           : ": a symbolic link to a file that does not exist"));
         }
         const bool read = summary.status == ReadStatus::Read;
         progress.Clear();
