@@ -16,6 +16,7 @@ import signal
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
 
 PROGRAM = os.path.abspath(os.environ["SKARVEL_PROGRAM"])
@@ -623,6 +624,36 @@ class DailyUse(unittest.TestCase):
             self.assertEqual(completed.stderr.decode().splitlines()[-1],
                              f"skarvel: cannot write {target}: File too large")
             self.assertEqual(os.listdir(temp), ["out.csv"])
+            with open(target) as f:
+                self.assertEqual(f.read(), "old\n")
+
+
+    @unittest.skipIf(WINDOWS, "a signal from outside is POSIX")
+    def test_an_output_file_stopped_by_a_signal_leaves_nothing_behind(self):
+        with tempfile.TemporaryDirectory() as temp:
+            folder = copy_sample(temp)
+            # Warnings enough to fill the pipe of stderr, which is not read: the
+            # program waits there, its output file not yet complete.
+            log_file(folder, "2016-06-11-00-00-00_2016-06-11-01-00-00.csv", [b"575B5480,101,"] * 5000)
+            out = os.path.join(temp, "out")
+            os.mkdir(out)
+            target = os.path.join(out, "records.csv")
+            with open(target, "w") as f:
+                f.write("old\n")
+            process = subprocess.Popen([*COMMAND, "read", folder, "-o", target], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE)
+            try:
+                for _ in range(600):
+                    if len(os.listdir(out)) == 2:
+                        break
+                    time.sleep(0.1)
+                self.assertEqual(len(os.listdir(out)), 2)  # the temporary file beside the target
+                process.terminate()
+                self.assertEqual(process.wait(timeout=60), -signal.SIGTERM)
+            finally:
+                process.kill()
+                process.stderr.close()
+            self.assertEqual(os.listdir(out), ["records.csv"])
             with open(target) as f:
                 self.assertEqual(f.read(), "old\n")
 
