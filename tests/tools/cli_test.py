@@ -376,6 +376,13 @@ class Usage(unittest.TestCase):
              "see skarvel read --help"),
             (["read", FOLDER, "--columns", "time,tag,time"],
              "skarvel read: --columns: time named twice; see skarvel read --help"),
+            # The output never replaces what is read.
+            (["read", FOLDER + "/current.csv", "-o", FOLDER + "/current.csv"],
+             "skarvel read: -o examples/unit1/current.csv would replace examples/unit1/current.csv, which is read; "
+             "see skarvel read --help"),
+            (["read", FOLDER, "-o", FOLDER + "/TagNameIDTable.csv"],
+             f"skarvel read: -o examples/unit1/TagNameIDTable.csv would replace examples/unit1{SEP}TagNameIDTable.csv, "
+             "which is read; see skarvel read --help"),
             (["read", FOLDER, "--time-format", "unix"],
              "skarvel read: --time-format: unix not in {iso,library}; see skarvel read --help"),
         ]

@@ -1,6 +1,7 @@
 // skarvel read: the records of log folders and log files whose time lies in a
 // window, as CSV, TSV or JSON Lines on stdout or into a file.
 #include <algorithm>
+#include <filesystem>
 
 #include "command_support.h"
 #include "folder_reader.h"
@@ -94,6 +95,24 @@ int RunRead(SkarvelLibrary& library, const ReadOptions& options) {
     return kExitFailure;
 }
 
+// An output file that would replace what the reading reads: a file given as
+// PATH, or the tag table of a folder given or of a file's folder.
+void CheckOutputTarget(const ReadOptions& options) {
+    if (options.output.empty() || options.output == "-") return;
+    const std::filesystem::path target = NativePath(options.output);
+    std::error_code error;
+    if (!std::filesystem::exists(target, error)) return;
+    for (const std::string& path : options.paths) {
+        const bool folder = std::filesystem::is_directory(NativePath(path), error);
+        for (const std::filesystem::path& input :
+             {NativePath(path), NativePath(folder ? path : FolderOf(path)) / kTagTableName}) {
+            if (std::filesystem::equivalent(target, input, error))
+                throw CLI::ValidationError("-o " + ShowName(options.output) + " would replace " +
+                                           ShowName(Utf8Path(input)) + ", which is read");
+        }
+    }
+}
+
 CLI::Validator ColumnList() {
     return CLI::Validator(
         [](std::string& name) -> std::string {
@@ -152,6 +171,7 @@ void SetupReadCommand(CLI::App& app, CommandRun& chosen) {
                 options->columns.begin() + i)
                 throw CLI::ValidationError("--columns: " + options->columns[i] + " named twice");
         }
+        CheckOutputTarget(*options);
         chosen = [options](SkarvelLibrary& library) { return RunRead(library, *options); };
     });
 }
