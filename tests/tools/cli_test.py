@@ -376,13 +376,6 @@ class Usage(unittest.TestCase):
              "see skarvel read --help"),
             (["read", FOLDER, "--columns", "time,tag,time"],
              "skarvel read: --columns: time named twice; see skarvel read --help"),
-            # The output never replaces what is read.
-            (["read", FOLDER + "/current.csv", "-o", FOLDER + "/current.csv"],
-             "skarvel read: -o examples/unit1/current.csv would replace examples/unit1/current.csv, which is read; "
-             "see skarvel read --help"),
-            (["read", FOLDER, "-o", FOLDER + "/TagNameIDTable.csv"],
-             f"skarvel read: -o examples/unit1/TagNameIDTable.csv would replace examples/unit1{SEP}TagNameIDTable.csv, "
-             "which is read; see skarvel read --help"),
             (["read", FOLDER, "--time-format", "unix"],
              "skarvel read: --time-format: unix not in {iso,library}; see skarvel read --help"),
         ]
@@ -611,6 +604,19 @@ class DailyUse(unittest.TestCase):
             self.assertEqual((status, out), (1, ""))
             self.assertTrue(err.startswith(f"skarvel: cannot write {missing}: "), err)
             self.assertEqual(os.listdir(temp), ["out.csv"])
+            # Never over a file that is read: a usage error, the file left as it was.
+            folder = copy_sample(temp)
+            current = os.path.join(folder, "current.csv")
+            table = os.path.join(folder, "TagNameIDTable.csv")
+            cases = [([current, "-o", current], current), ([folder, "-o", table], folder + SEP + "TagNameIDTable.csv")]
+            for args, replaced in cases:
+                with self.subTest(args=args):
+                    with open(args[-1], "rb") as f:
+                        before = f.read()
+                    self.assertEqual(run("read", *args), (2, "", f"skarvel read: -o {args[-1]} would replace "
+                                                                 f"{replaced}, which is read; see skarvel read --help\n"))
+                    with open(args[-1], "rb") as f:
+                        self.assertEqual(f.read(), before)
 
     @unittest.skipIf(WINDOWS, "a file size limit is a POSIX resource limit")
     def test_a_failed_output_file_leaves_the_target_as_it_was(self):
