@@ -5,6 +5,7 @@
 // the build: posix/ or win32/.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,6 +47,13 @@ extern const char* const kEmptyFilePath;
 
 // Whether stderr is a terminal that shows the progress line as meant.
 bool IsStderrTerminal();
+
+// Whether what is written to stream shows on the terminal that stderr is, so
+// that the two share one screen.
+bool SharesStderrTerminal(std::FILE* stream);
+
+// The width of stderr's terminal in columns; 0 when unknown.
+int StderrTerminalColumns();
 
 // The characters that end a folder name in a path.
 extern const char* const kPathSeparators;

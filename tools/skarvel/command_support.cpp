@@ -20,6 +20,7 @@ std::string NotATime(const std::string& text) {
 void Warn(Progress* progress, const std::string& message) {
     if (progress != nullptr) progress->Clear();
     std::fprintf(stderr, "skarvel: warning: %s\n", message.c_str());
+    if (progress != nullptr) progress->Restore();
 }
 
 void PrintLine(const std::string& line) {

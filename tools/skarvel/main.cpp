@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_support.h"
+#include "help_export.h"
 #include "host_os.h"
 
 namespace {
@@ -45,12 +46,14 @@ int main(int argc, char** argv) {
                "2 usage error.");
     std::string libraryPath;
     app.add_option("--library", libraryPath, "the libskarvel shared library to load (default: beside the program)")
+        ->type_name("FILE")
         ->envname("SKARVEL_LIBRARY");
 
     CommandRun chosen;
     for (const CommandSetup setup : {SetupFilesCommand, SetupReadCommand, SetupCheckCommand, SetupArchiveCommand,
                                      SetupInstallTableCommand})
         setup(app, chosen);
+    AddGenerateOption(app, SKARVEL_VERSION);
 
     std::vector<std::string> arguments = ProgramArguments(argc, argv);
     std::vector<char*> argumentTexts;

@@ -26,8 +26,9 @@ public:
     void FilesListed(uint64_t count) override { m_progress.SetFilesFound(count); }
     void BeginFile(const std::u16string& path) override { m_writer.SetFile(path); }
     void Record(const FileContent& record, const std::optional<CivilSeconds>&, uint64_t) override {
-        m_progress.Clear();
+        m_progress.BeforeOutput();
         m_writer.Write(record);
+        m_progress.RecordDone();
     }
     void Warning(const ReadWarning& warning) override { Warn(&m_progress, warning.message); }
     void EndFile(const std::u16string&, uint64_t bytes) override { m_progress.FileDone(bytes); }
