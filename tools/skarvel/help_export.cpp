@@ -48,9 +48,10 @@ std::vector<std::string> Choices(const CLI::Option& option) {
 }
 
 // How bash completes a value of this name: folders, files or nothing.
+// Files are offered with the folders among them, so a value that may be either is a file.
 std::string ValueKind(const std::string& name) {
-    if (name.find("FOLDER") != std::string::npos || name.find("DIR") != std::string::npos) return "folder";
     if (name.find("FILE") != std::string::npos || name.find("PATH") != std::string::npos) return "file";
+    if (name.find("FOLDER") != std::string::npos || name.find("DIR") != std::string::npos) return "folder";
     return "none";
 }
 
@@ -95,6 +96,21 @@ std::string RoffUsage(const CLI::App& command) {
         usage += " " + (positional->get_required() ? name : "[" + name + "]");
     }
     return usage;
+}
+
+// Help text broken into lines for a terminal, filled again by roff: a line
+// that ends a sentence ends its paragraph.
+void RoffParagraphs(std::ostringstream& out, const std::string& text) {
+    std::stringstream lines(text);
+    bool open = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) {
+            open = false;
+            continue;
+        }
+        out << (open ? "" : ".PP\n") << Roff(line) << "\n";
+        open = line.back() != '.';
+    }
 }
 
 void RoffOptions(std::ostringstream& out, const CLI::App& command) {
@@ -250,6 +266,10 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
         out << ".SS \"" << app.get_name() << " " << command->get_name() << "\"\n"
             << Roff(command->get_description()) << "\n";
         RoffOptions(out, *command);
+        // A subcommand's own footer; the program's, which every help shows, comes once at the end.
+        if (const std::string footer = command->get_footer(); !footer.empty() && footer != app.get_footer()) {
+            RoffParagraphs(out, footer);
+        }
     }
     std::vector<const CLI::Option*> withEnvironment;
     for (const CLI::Option* option : Shown(app, false))
@@ -262,8 +282,7 @@ std::string ManPage(const CLI::App& app, const std::string& version) {
     }
     if (!app.get_footer().empty()) {
         out << ".SH NOTES\n";
-        std::stringstream footer(app.get_footer());
-        for (std::string line; std::getline(footer, line);) out << Roff(line) << "\n";
+        RoffParagraphs(out, app.get_footer());
     }
     return out.str();
 }
