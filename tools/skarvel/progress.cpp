@@ -11,6 +11,8 @@ constexpr std::chrono::milliseconds kDrawInterval{100};
 // The clock is read about every few milliseconds however fast records come.
 constexpr std::chrono::milliseconds kClockInterval{4};
 constexpr uint32_t kMaxRecordsPerClock = 1u << 16;
+// More lines of data than this between two draws scroll too fast to read.
+constexpr uint64_t kMaxReadableOutputs = 20;
 
 }  // namespace
 
@@ -52,10 +54,9 @@ void Progress::Tick(bool fromRecord) {
     }
     m_lastClock = now;
     if (now - m_lastDraw < kDrawInterval || m_bCleared) return;
-    // On a shared screen, data written since the last draw shows progress itself.
-    const bool outputWritten = m_bOutputWritten;
-    m_bOutputWritten = false;
-    if (m_bSharesScreen && outputWritten) {
+    // On a shared screen, data that streams shows progress itself.
+    if (m_bSharesScreen && m_outputsSinceDraw > kMaxReadableOutputs) {
+        m_outputsSinceDraw = 0;
         m_lastDraw = now;
         return;
     }
@@ -74,7 +75,7 @@ void Progress::Draw() {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     m_bShown = true;
-    m_bOutputWritten = false;
+    m_outputsSinceDraw = 0;
     m_lastDraw = Clock::now();
 }
 

@@ -7,8 +7,9 @@
 // The data goes to an output stream (stdout). When that shows on the same
 // terminal, the line is taken away before any data is written and drawn again
 // only after the data is flushed, so that no data line is ever written into
-// the progress line; while data streams steadily it is the data that shows
-// progress, and the line is drawn only when the output pauses.
+// the progress line. While data streams faster than a person reads, it is the
+// data that shows progress and the line is not drawn; data that comes slowly
+// has the line below it until more comes.
 #pragma once
 
 #include <chrono>
@@ -30,7 +31,7 @@ public:
 
     // Data is about to be written to the output.
     void BeforeOutput() {
-        m_bOutputWritten = true;
+        ++m_outputsSinceDraw;
         if (m_bShown && m_bSharesScreen) Erase();
     }
 
@@ -62,7 +63,7 @@ private:
     std::FILE* m_pOutput;
     bool m_bShown = false;
     bool m_bCleared = false;  // taken away for a message
-    bool m_bOutputWritten = false;  // since the clock was last read
+    uint64_t m_outputsSinceDraw = 0;
     uint64_t m_filesFound = 0;
     uint64_t m_filesDone = 0;
     uint64_t m_records = 0;
