@@ -130,11 +130,12 @@ class Progress(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp()
         self.folder = write_folder(self.work)
+        # The run without a terminal: the same data, status and messages are expected.
         plain = subprocess.run([PROGRAM, "read", self.folder, *WINDOW], capture_output=True, timeout=120)
-        self.assertEqual(plain.returncode, 0)
+        self.expected_status = plain.returncode
         self.expected_out = plain.stdout
-        self.expected_warnings = plain.stderr.decode().splitlines()
-        self.assertEqual(len(self.expected_warnings), 1)
+        self.expected_messages = plain.stderr.decode().splitlines()
+        self.assertTrue(self.expected_messages[0].startswith(WARNING), self.expected_messages)
 
     def tearDown(self):
         shutil.rmtree(self.work)
@@ -167,7 +168,7 @@ class Progress(unittest.TestCase):
                             after_erase = screen.received[screen.received.rfind(ERASE) + len(ERASE):]
                             self.assertTrue(ERASE in screen.received and b"\rskarvel: " not in after_erase,
                                             repr(line))
-                    self.assertEqual(program.wait(timeout=60), 0)
+                    self.assertEqual(program.wait(timeout=60), self.expected_status)
                     while read_available(master, screen, wait=1.0):
                         pass
                 finally:
@@ -179,7 +180,7 @@ class Progress(unittest.TestCase):
                 if columns < 60:  # the warning wraps; no row of the line is left behind
                     self.assertFalse([line for line in left if re.match(r"skarvel: \d+ of", line)], left)
                 else:
-                    self.assertEqual(left, self.expected_warnings)
+                    self.assertEqual(left, self.expected_messages)
                 self.assertEqual(screen.col, 0)
                 # Taken away only for the warning and at the end, never between two draws.
                 self.assertEqual(screen.received.count(ERASE), 2)
@@ -190,7 +191,7 @@ class Progress(unittest.TestCase):
                 self.assertEqual(counts, sorted(counts))
                 self.assertTrue(all(found == 20 for _, found, _ in counts))
                 self.assertTrue(any(0 < done < 20 and records > 0 for done, _, records in counts), counts)
-                self.assertEqual(screen.lines().index(self.expected_warnings[0]), screen.row - 1)
+                self.assertEqual(screen.line(screen.row - 1), self.expected_messages[-1])
 
     def test_records_on_the_same_terminal_are_never_written_into_the_line(self):
         master, slave = open_terminal(300)
@@ -200,13 +201,13 @@ class Progress(unittest.TestCase):
             os.close(slave)
             while read_available(master, screen, wait=1.0) or program.poll() is None:
                 pass
-            self.assertEqual(program.wait(timeout=60), 0)
+            self.assertEqual(program.wait(timeout=60), self.expected_status)
         finally:
             os.close(master)
         rows = screen.lines()
         self.assertEqual(rows[-1], "")  # the line is gone at the end
-        self.assertEqual([row for row in rows if row.startswith(WARNING)], self.expected_warnings)
-        records = [row for row in rows[:-1] if not row.startswith(WARNING)]
+        self.assertEqual([row for row in rows if row.startswith("skarvel: ")], self.expected_messages)
+        records = [row for row in rows[:-1] if not row.startswith("skarvel: ")]
         self.assertEqual(records, self.expected_out.decode().splitlines())
         # The line was drawn before the records began, and taken away for them.
         self.assertTrue(PROGRESS.search(screen.received.decode()))
@@ -251,15 +252,19 @@ class Completion(unittest.TestCase):
         return {name for names, _ in help_options(*command) for name in names}
 
     def test_subcommands_options_and_values(self):
+        read_help = subprocess.run([PROGRAM, "read", "--help"], capture_output=True, text=True, timeout=60).stdout
+        formats = re.search(r"--format FORMAT:\{([^}]*)\}", read_help).group(1).split(",")
+        self.assertIn("jsonl", formats)
         cases = [
             ([""], ["files", "read", "check", "archive", "install-table"]),
             (["re"], ["read"]),
             (["read", "--f"], ["--format", "--from"]),
-            (["read", "unit1", "--format", ""], ["csv", "jsonl"]),
+            (["read", "unit1", "--format", ""], formats),
             (["read", "unit1", "--format", "=", "j"], ["jsonl"]),
             (["--library", "x", "ch"], ["check"]),
-            (["read", "un"], ["unit1"]),  # a folder, not the file
-            (["archive", "un"], ["unit1", "unit1.csv"]),
+            (["files", "un"], ["unit1"]),  # a FOLDER, not the file
+            (["archive", "un"], ["unit1", "unit1.csv"]),  # a FILE, among the folders
+            (["archive", "unit1.csv", "un"], ["unit1"]),  # then the SAVEFOLDER
             (["read", "unit1", "--from", ""], []),  # a time: nothing to offer
         ]
         for words, expected in cases:

@@ -1,6 +1,10 @@
 #include "folder_reader.h"
 
 #include <algorithm>
+#include <exception>
+#include <filesystem>
+
+#include "host_os.h"
 
 #include "text_codec.h"
 
@@ -8,8 +12,13 @@ namespace skarvel::host {
 namespace {
 
 std::string MismatchMessage(const std::string& path, CSkarvel& parser) {
-    return "skipped " + path + ": written against the tag table of " + ReadFileLine(path, 2) +
-           ", the folder's table is of " + ToUtf8(parser.GetTableReleaseDate());
+    return "skipped " + ShowName(path) + ": written against the tag table of " + QuoteText(ReadFileLine(path, 2)) +
+           ", the folder's table is of " + QuoteText(ToUtf8(parser.GetTableReleaseDate()));
+}
+
+void WarnNoTable(const std::string& folder, FolderReadSink& sink) {
+    sink.Warning({WarningKind::NoTagTable, folder, 0,
+                  ShowName(folder) + " holds no " + kTagTableName + ": an empty tag table is used"});
 }
 
 }  // namespace
@@ -30,36 +39,102 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
                  uint64_t& recordsKept) {
     const std::string utf8Path = ToUtf8(path);
     sink.BeginFile(path);
-    const ReadSummary summary =
-        ReadLogFile(parser, path, [&](const FileContent& record, uint64_t lineNumber, bool isShort) {
+    ReadSummary summary;
+    // What the sink throws (its output failed, say) ends the reading; only the
+    // reading's own errors are this file's.
+    std::exception_ptr sinkError;
+    uint64_t lastLine = 0;
+    try {
+        summary = ReadLogFile(parser, path, [&](const FileContent& record, uint64_t lineNumber, bool isShort) {
+            lastLine = lineNumber;
             const auto time = ParseRecordTime(record.szTime);
             if (!filter.Keeps(time, record.szTagName)) return;
-            if (isShort)
-                sink.Warning({WarningKind::ShortLine, utf8Path, lineNumber,
-                              utf8Path + ":" + std::to_string(lineNumber) + ": short line"});
             ++recordsKept;
-            sink.Record(record, time, lineNumber);
+            try {
+                if (isShort)
+                    sink.Warning({WarningKind::ShortLine, utf8Path, lineNumber,
+                                  ShowName(utf8Path) + ":" + std::to_string(lineNumber) + ": short line"});
+                sink.Record(record, time, lineNumber);
+            } catch (...) {
+                sinkError = std::current_exception();
+                throw;
+            }
         });
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        if (sinkError) throw;
+        // The library reports an error of the system as an exception: this file
+        // stops here, the others are still read.
+        sink.Warning({WarningKind::FileError, utf8Path, 0,
+                      lastLine == 0 ? "skipped " + ShowName(utf8Path) + ": " + error.what()
+                                    : ShowName(utf8Path) + ": read up to line " + std::to_string(lastLine) +
+                                          ", the rest skipped: " + error.what()});
+        sink.EndFile(path, FileSize(utf8Path));
+        return false;
+    }
     if (summary.status == ReadStatus::ReleaseDateMismatch)
         sink.Warning({WarningKind::ReleaseDateMismatch, utf8Path, 0, MismatchMessage(utf8Path, parser)});
     else if (summary.status == ReadStatus::NotOpened)
-        sink.Warning({WarningKind::NotOpened, utf8Path, 0, "skipped " + utf8Path + ": cannot be opened"});
+        sink.Warning({WarningKind::NotOpened, utf8Path, 0, "skipped " + ShowName(utf8Path) + ": cannot be opened"});
     sink.EndFile(path, FileSize(utf8Path));
     return summary.status == ReadStatus::Read;
+}
+
+void FolderReadSummary::Add(const FolderReadSummary& other) {
+    filesListed += other.filesListed;
+    filesRead += other.filesRead;
+    recordsKept += other.recordsKept;
+    foldersNotRead += other.foldersNotRead;
 }
 
 FolderReadSummary ReadFolder(CSkarvel& parser, const std::string& folder, const RecordFilter& filter,
                              FolderReadSink& sink) {
     FolderReadSummary summary;
-    if (!LoadTagTable(parser, folder))
-        sink.Warning({WarningKind::NoTagTable, folder, 0,
-                      folder + " holds no " + kTagTableName + ": an empty tag table is used"});
+    sink.BeginFolder(folder);
+    if (const std::string problem = FolderProblem(folder); !problem.empty()) {
+        sink.Warning({WarningKind::FolderNotRead, folder, 0, ShowName(problem)});
+        summary.foldersNotRead = 1;
+        return summary;
+    }
+    if (!LoadTagTable(parser, folder)) WarnNoTable(folder, sink);
     const std::vector<LogFile> files =
         ListLogFiles(parser, filter.from.value_or(EarliestStamp()), filter.to.value_or(LatestStamp()));
     summary.filesListed = files.size();
     sink.FilesListed(files.size());
     for (const LogFile& file : files) {
         if (ReadOneFile(parser, file.path, filter, sink, summary.recordsKept)) ++summary.filesRead;
+    }
+    return summary;
+}
+
+std::string FolderOf(const std::string& file) {
+    const std::filesystem::path parent = NativePath(file).parent_path();
+    return parent.empty() ? std::string(".") : Utf8Path(parent);
+}
+
+FolderReadSummary ReadLogFileAlone(CSkarvelMgr& manager, const std::string& file, const RecordFilter& filter,
+                                   FolderReadSink& sink) {
+    FolderReadSummary summary;
+    const std::string folder = FolderOf(file);
+    sink.BeginFolder(folder);
+    summary.filesListed = 1;
+    sink.FilesListed(1);
+    CSkarvel& parser = *manager.AddFileParser(ToUtf16(folder).c_str());
+    if (!LoadTagTable(parser, folder)) WarnNoTable(folder, sink);
+    if (ReadOneFile(parser, ToUtf16(file), filter, sink, summary.recordsKept)) ++summary.filesRead;
+    return summary;
+}
+
+FolderReadSummary ReadPaths(CSkarvelMgr& manager, const std::vector<std::string>& paths, const RecordFilter& filter,
+                            FolderReadSink& sink) {
+    FolderReadSummary summary;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        if (std::filesystem::is_directory(NativePath(path), error) || error)
+            summary.Add(ReadFolder(*manager.AddFileParser(ToUtf16(path).c_str()), path, filter, sink));
+        else
+            summary.Add(ReadLogFileAlone(manager, path, filter, sink));
     }
     return summary;
 }

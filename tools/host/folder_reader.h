@@ -31,11 +31,13 @@ enum class WarningKind {
     ReleaseDateMismatch,  // a file written against another table, skipped
     NotOpened,            // a file that could not be opened, skipped
     ShortLine,            // a record from a line that lacks fields
+    FileError,            // an error of the system while the file was read, skipped from there on
+    FolderNotRead,        // a folder that cannot be listed or entered: none of its files is read
 };
 
 struct ReadWarning {
     WarningKind kind;
-    std::string file;  // UTF-8; the folder for NoTagTable
+    std::string file;  // UTF-8; the folder for NoTagTable and FolderNotRead
     uint64_t line = 0;  // from 1; 0 when the warning is about the whole file
     std::string message;  // a whole sentence naming the file (and line)
 };
@@ -43,7 +45,9 @@ struct ReadWarning {
 // What a reading hands over, in file order and then line order.
 class FolderReadSink {
 public:
-    // How many log files the window lists, before the first is read.
+    // The folder whose files follow, as given (a file's own folder when a file was given).
+    virtual void BeginFolder(const std::string& /*folder*/) {}
+    // How many log files the window lists in that folder, before the first is read.
     virtual void FilesListed(uint64_t /*count*/) {}
     // The file whose records follow.
     virtual void BeginFile(const std::u16string& /*path*/) {}
@@ -61,6 +65,11 @@ struct FolderReadSummary {
     uint64_t filesListed = 0;
     uint64_t filesRead = 0;  // not skipped
     uint64_t recordsKept = 0;
+    uint64_t foldersNotRead = 0;  // could not be listed or entered
+
+    // Whether every file the window lists, in every folder, was read.
+    bool Complete() const { return filesRead == filesListed && foldersNotRead == 0; }
+    void Add(const FolderReadSummary& other);
 };
 
 // Loads the parser's tag table from its folder (an empty table when the folder
@@ -71,9 +80,25 @@ FolderReadSummary ReadFolder(CSkarvel& parser, const std::string& folder, const 
                              FolderReadSink& sink);
 
 // Reads one log file, whatever its name, against the table the parser has
-// loaded. Returns whether it was read (not skipped).
+// loaded. Returns whether it was read (not skipped). An error of the system
+// while it is read (a named pipe that cannot seek, a read that fails) is a
+// FileError warning naming the file and the reason; the records given before
+// it stand.
 bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilter& filter, FolderReadSink& sink,
                  uint64_t& recordsKept);
+
+// Reads each path in turn: a folder with ReadFolder, a file with ReadLogFileAlone.
+FolderReadSummary ReadPaths(CSkarvelMgr& manager, const std::vector<std::string>& paths, const RecordFilter& filter,
+                            FolderReadSink& sink);
+
+// Reads one log file whatever its name (the live file without a range
+// included), against the tag table of the folder that holds it. The folder's
+// parser is registered with the manager.
+FolderReadSummary ReadLogFileAlone(CSkarvelMgr& manager, const std::string& file, const RecordFilter& filter,
+                                   FolderReadSink& sink);
+
+// The folder that holds a file, as the path names it: "." for a bare name.
+std::string FolderOf(const std::string& file);
 
 // The window that holds every stamp the enumerator can read.
 CivilSeconds EarliestStamp();

@@ -45,6 +45,10 @@ std::string ExecutableFolder();
 // loaded without a file in the log folder.
 extern const char* const kEmptyFilePath;
 
+// Creates a new file for writing bytes, failing (null, errno set; EEXIST when
+// the name is taken) rather than open a file that exists.
+std::FILE* CreateNewFile(const std::string& path);
+
 // Whether stderr is a terminal that shows the progress line as meant.
 bool IsStderrTerminal();
 

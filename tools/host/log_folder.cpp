@@ -58,6 +58,20 @@ std::vector<LogFile> ListLogFiles(CSkarvel& parser, CivilSeconds from, CivilSeco
     return files;
 }
 
+std::string FolderProblem(const std::string& folder) {
+    const std::filesystem::path path = NativePath(folder);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error) return "cannot reach " + folder + ": " + error.message();
+    if (!std::filesystem::is_directory(status)) return folder + " is not a folder";
+    // Listing needs the right to read the folder, opening its files the right to enter it.
+    const std::filesystem::directory_iterator listing(path, error);
+    if (error) return "cannot list " + folder + ": " + error.message();
+    if (!std::filesystem::exists(path / ".", error) && !error) return "cannot enter " + folder;
+    if (error) return "cannot enter " + folder + ": " + error.message();
+    return std::string();
+}
+
 bool LoadTagTable(CSkarvel& parser, const std::string& folder) {
     std::error_code error;
     if (std::filesystem::exists(NativePath(folder) / kTagTableName, error)) {

@@ -26,6 +26,12 @@ struct LogFile {
 // window, ordered by begin time (a file with only an end, by its end), then by path.
 std::vector<LogFile> ListLogFiles(CSkarvel& parser, CivilSeconds from, CivilSeconds to);
 
+// Why the folder cannot be read: empty when it can be listed and entered,
+// else a sentence naming it with the system's reason ("cannot list FOLDER:
+// Permission denied"). A folder that the enumerator cannot list yields no
+// file, which alone would read as an empty folder.
+std::string FolderProblem(const std::string& folder);
+
 // Loads the folder's tag table. A folder without a table file gets an empty
 // table, loaded without creating a file in the folder; returns false then.
 bool LoadTagTable(CSkarvel& parser, const std::string& folder);

@@ -38,7 +38,7 @@ int ReportMove(const std::u16string& newPath, const std::string& source, const s
 int RunArchive(SkarvelLibrary& library, const ArchiveOptions& options) {
     const std::u16string newPath = library.Manager().CreateLogFileByTimeStamp(
         ToUtf16(options.saveFolder).c_str(), ToUtf16(options.file).c_str(),
-        static_cast<uint32_t>(options.begin.Value()), static_cast<uint32_t>(options.end.Value()));
+        static_cast<uint32_t>(*options.begin.Value()), static_cast<uint32_t>(*options.end.Value()));
     return ReportMove(newPath, options.file, options.saveFolder);
 }
 
@@ -68,6 +68,7 @@ void SetupArchiveCommand(CLI::App& app, CommandRun& chosen) {
         ->type_name("TIME")
         ->check(ArchiveTimeArgument());
     command->callback([options, &chosen] {
+        CheckWindow(options->begin, options->end, "--begin", "--end");
         DropTrailingSeparators(options->saveFolder);
         chosen = [options](SkarvelLibrary& library) { return RunArchive(library, *options); };
     });

@@ -23,7 +23,12 @@ Progress::Progress(bool enabled, std::FILE* output)
 
 void Progress::SetFilesFound(uint64_t count) {
     m_filesFound = count;
-    if (m_bEnabled) Draw();
+    if (!m_bEnabled) return;
+    // Drawn at once the first time, so that the line shows from the start.
+    if (m_lastDraw == Clock::time_point{})
+        Draw();
+    else
+        Tick(false);
 }
 
 void Progress::FileDone(uint64_t bytes, uint64_t records) {

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -76,6 +79,18 @@ std::string ExecutableFolder() {
         path.resize(path.size() * 2);
     }
     return Utf8Path(std::filesystem::path(path).parent_path());
+}
+
+std::FILE* CreateNewFile(const std::string& path) {
+    const int fd = ::_wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::_fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::_close(fd);
+        errno = error;
+    }
+    return file;
 }
 
 // A console, and one that understands the escapes that rewrite the progress line.
