@@ -212,6 +212,23 @@ class Progress(unittest.TestCase):
         # The line was drawn before the records began, and taken away for them.
         self.assertTrue(PROGRESS.search(screen.received.decode()))
 
+    def test_check_shows_the_line_and_leaves_only_its_messages(self):
+        plain = subprocess.run([PROGRAM, "check", self.folder], capture_output=True, timeout=120)
+        master, slave = open_terminal(200)
+        screen = Screen(200)
+        try:
+            completed = subprocess.run([PROGRAM, "check", self.folder], stdout=subprocess.PIPE, stderr=slave,
+                                       timeout=120)
+            os.close(slave)
+            while read_available(master, screen, wait=1.0):
+                pass
+        finally:
+            os.close(master)
+        self.assertEqual((completed.returncode, completed.stdout), (plain.returncode, plain.stdout))
+        self.assertEqual([line for line in screen.lines() if line], plain.stderr.decode().splitlines())
+        self.assertEqual(screen.col, 0)
+        self.assertTrue(re.search(r"skarvel: \d+ of 20 files", screen.received.decode()))
+
     def test_nothing_but_data_when_stderr_is_no_terminal(self):
         completed = subprocess.run([PROGRAM, "read", self.folder, *WINDOW], stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, timeout=120)
