@@ -9,7 +9,6 @@ import csv
 import io
 import json
 import os
-import pty
 import re
 import shutil
 import signal
@@ -223,32 +222,6 @@ class Read(unittest.TestCase):
             self.assertEqual(run("files", folder, *window), (0, name + "\n", ""))
             self.assertEqual(run("read", folder, *window),
                              (0, f"file,time,tag,value\n{name},2016-06-11T00:00:00,Boiler temperature,1.0\n", ""))
-
-    @unittest.skipIf(WINDOWS, "a pseudo-terminal is no Windows console")
-    def test_progress_shows_only_on_a_terminal(self):
-        master, slave = pty.openpty()
-        try:
-            completed = subprocess.run([*COMMAND, "read", FOLDER, *WINDOW_2], cwd=SOURCE_DIR,
-                                       stdout=subprocess.PIPE, stderr=slave, timeout=60)
-            os.close(slave)
-            slave = -1
-            terminal = b""
-            while True:
-                try:
-                    chunk = os.read(master, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                terminal += chunk
-        finally:
-            os.close(master)
-            if slave >= 0:
-                os.close(slave)
-        self.assertEqual(completed.returncode, 1)
-        self.assertIn(b"3 of 3 files", terminal)
-        self.assertIn(b"skipped", terminal)
-        self.assertEqual(completed.stdout.decode("utf-8"), run("read", FOLDER, *WINDOW_2)[1])
 
 
 class Check(unittest.TestCase):

@@ -70,7 +70,7 @@ int RunCheck(SkarvelLibrary& library, const CheckOptions& options) {
         const std::string name = NameOf(path);
         listedNames.push_back(name);
         const ReadSummary summary = ReadLogFile(parser, file.path, [](const FileContent&, uint64_t, bool) {});
-        progress.FileDone(FileSize(path));
+        progress.FileDone(FileSize(path), summary.records);
 
         if (!file.begin) problems.push_back(name + ": the name carries no readable begin");
         if (!file.end) problems.push_back(name + ": the name carries no readable end");
@@ -91,7 +91,7 @@ int RunCheck(SkarvelLibrary& library, const CheckOptions& options) {
                                            : ": a symbolic link to a file that does not exist"));
         }
         const bool read = summary.status == ReadStatus::Read;
-        progress.Clear();
+        progress.BeforeOutput();
         PrintLine(Format("%-19s  %-19s  %7s  %5s  %-7s  %s", file.begin ? FormatTime(*file.begin).c_str() : "-",
                          file.end ? FormatTime(*file.end).c_str() : "-",
                          read ? std::to_string(summary.records).c_str() : "-",

@@ -27,7 +27,7 @@ struct ReadOptions {
 class ReadPrinter final : public FolderReadSink {
 public:
     ReadPrinter(std::FILE* out, RecordShape shape)
-        : m_writer(out, std::move(shape)), m_progress(IsStderrTerminal()) {}
+        : m_writer(out, std::move(shape)), m_progress(IsStderrTerminal(), out) {}
 
     void BeginFolder(const std::string& folder) override { m_writer.SetFolder(folder); }
     void FilesListed(uint64_t count) override {
@@ -36,8 +36,9 @@ public:
     }
     void BeginFile(const std::u16string& path) override { m_writer.SetFile(path); }
     void Record(const FileContent& record, const std::optional<CivilSeconds>& time, uint64_t) override {
-        m_progress.Clear();
+        m_progress.BeforeOutput();
         m_writer.Write(record, time);
+        m_progress.RecordDone();
     }
     void Warning(const ReadWarning& warning) override { Warn(&m_progress, warning.message); }
     void EndFile(const std::u16string&, uint64_t bytes) override { m_progress.FileDone(bytes); }
