@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make binutils libgtest-dev libgmock-dev libcli11-dev pkgconf python3 libbenchmark-dev
-          clang-14 libclang-rt-14-dev)
+          clang-14 libclang-rt-14-dev groff-base bash-completion)
 case "${1:-}" in
   "") ;;
   windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine) ;;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the built project into a temporary prefix and uses it the ways a
-# user would: the installed program on the sample folder, and a tiny host
-# built against the package with CMake and with pkg-config.
+# user would: the installed program on the sample folder, its bash completion
+# and manual page, and a tiny host built against the package with CMake and
+# with pkg-config.
 # Arguments: cmake, build folder, source folder, library folder (relative to
 # the prefix), C++ compiler, its flags, linker flags.
 set -euo pipefail
@@ -26,6 +27,26 @@ done
 out=$(cd "$source" && env -u SKARVEL_LIBRARY "$prefix/bin/skarvel" check examples/unit1 || true)
 grep -q 'release date "2016-06-01"' <<<"$out" || fail "installed skarvel check gave: $out"
 
+# The shell completion and the manual page where bash-completion and man look for them.
+for file in share/bash-completion/completions/skarvel share/man/man1/skarvel.1; do
+  [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+if [ -f /usr/share/bash-completion/bash_completion ]; then
+  # bash-completion's own loader finds it under XDG_DATA_DIRS the first time skarvel is completed.
+  # shellcheck disable=SC2016 # expanded by that bash
+  words=$(XDG_DATA_DIRS=$prefix/share bash --norc -c '
+    source /usr/share/bash-completion/bash_completion
+    __load_completion skarvel || exit 1
+    COMP_WORDS=(skarvel read --fo); COMP_CWORD=2; COMPREPLY=()
+    $(complete -p skarvel | sed -E "s/.*-F ([^ ]+) .*/\1/")
+    echo "${COMPREPLY[*]}"')
+  [ "$words" = --format ] || fail "the installed completion of 'skarvel read --fo' gave: $words"
+fi
+if command -v man >/dev/null; then
+  page=$(MANPATH=$prefix/share/man MANWIDTH=100 man -P cat skarvel 2>&1) || fail "man skarvel failed: $page"
+  grep -q "skarvel read" <<<"$page" || fail "man skarvel shows no read: $page"
+fi
+
 # With CMake.
 "$cmake" -S "$source/tests/package/consumer" -B "$work/cmake-host" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
@@ -39,4 +60,4 @@ export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 "$cxx" $cxxflags "$source/tests/package/consumer/main.cpp" -o "$work/pc-host" $ldflags \
   $(pkg-config --cflags --libs skarvel) -Wl,-rpath,"$(pkg-config --variable=libdir skarvel)"
 [ "$("$work/pc-host" "$source/examples/unit1")" = 2016-06-01 ] || fail "the pkg-config-built host failed"
-echo "package test: installed, found and used with CMake and pkg-config"
+echo "package test: installed, found and used with CMake and pkg-config; completion and manual page in place"

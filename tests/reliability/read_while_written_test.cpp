@@ -179,6 +179,37 @@ TEST_F(ReadWhileWritten, TheLastLineWithoutALineEnd) {
     }
 }
 
+TEST_F(ReadWhileWritten, LinesAreCountedExactlyAcrossBlocks) {
+    // A run of empty lines, each a record without fields, then lines of every
+    // length from 13 to 301 bytes, over several read blocks.
+    std::string content = kHeader + std::string(5000, '\n');
+    std::vector<std::string> values(5000);
+    for (int i = 0; content.size() < 300 * 1024; ++i) {
+        values.push_back(std::string(1 + i % 289, 'x'));
+        content += "57000000,1," + values.back() + (i % 2 ? "\n" : "\r\n");
+    }
+    const size_t lastStart = content.size();
+    content += "57000000,1,last";
+    const struct {
+        size_t size;
+        std::string lastValue;
+        bool told;
+    } cases[] = {
+        {content.size(), "last", true},
+        {content.size() - 2, "la", true},
+        {lastStart, values.back(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        test::WriteFile(m_dir / "log.csv", content.substr(0, c.size));
+        const Reading reading = Read(m_dir / "log.csv");
+        ASSERT_EQ(reading.records.size(), values.size() + (c.told ? 1 : 0));
+        EXPECT_EQ(reading.records.back().value, c.lastValue);
+        EXPECT_EQ(reading.Kinds(), c.told ? std::vector<host::WarningKind>{host::WarningKind::LastLineWithoutEnd}
+                                          : std::vector<host::WarningKind>{});
+    }
+}
+
 TEST_F(ReadWhileWritten, AFileMovedAwayIsToldAndNotCreated) {
     const std::string path = m_dir / "2016-06-09-00-00-00_2016-06-09-06-00-00.csv";
     const Reading gone = Read(path);

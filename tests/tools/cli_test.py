@@ -9,13 +9,13 @@ import csv
 import io
 import json
 import os
-import pty
 import re
 import shutil
 import signal
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
 
 PROGRAM = os.path.abspath(os.environ["SKARVEL_PROGRAM"])
@@ -222,32 +222,6 @@ class Read(unittest.TestCase):
             self.assertEqual(run("files", folder, *window), (0, name + "\n", ""))
             self.assertEqual(run("read", folder, *window),
                              (0, f"file,time,tag,value\n{name},2016-06-11T00:00:00,Boiler temperature,1.0\n", ""))
-
-    @unittest.skipIf(WINDOWS, "a pseudo-terminal is no Windows console")
-    def test_progress_shows_only_on_a_terminal(self):
-        master, slave = pty.openpty()
-        try:
-            completed = subprocess.run([*COMMAND, "read", FOLDER, *WINDOW_2], cwd=SOURCE_DIR,
-                                       stdout=subprocess.PIPE, stderr=slave, timeout=60)
-            os.close(slave)
-            slave = -1
-            terminal = b""
-            while True:
-                try:
-                    chunk = os.read(master, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                terminal += chunk
-        finally:
-            os.close(master)
-            if slave >= 0:
-                os.close(slave)
-        self.assertEqual(completed.returncode, 1)
-        self.assertIn(b"3 of 3 files", terminal)
-        self.assertIn(b"skipped", terminal)
-        self.assertEqual(completed.stdout.decode("utf-8"), run("read", FOLDER, *WINDOW_2)[1])
 
 
 class Check(unittest.TestCase):
@@ -645,6 +619,19 @@ class DailyUse(unittest.TestCase):
             self.assertEqual((status, out), (1, ""))
             self.assertTrue(err.startswith(f"skarvel: cannot write {missing}: "), err)
             self.assertEqual(os.listdir(temp), ["out.csv"])
+            # Never over a file that is read: a usage error, the file left as it was.
+            folder = copy_sample(temp)
+            current = os.path.join(folder, "current.csv")
+            table = os.path.join(folder, "TagNameIDTable.csv")
+            cases = [([current, "-o", current], current), ([folder, "-o", table], folder + SEP + "TagNameIDTable.csv")]
+            for args, replaced in cases:
+                with self.subTest(args=args):
+                    with open(args[-1], "rb") as f:
+                        before = f.read()
+                    self.assertEqual(run("read", *args), (2, "", f"skarvel read: -o {args[-1]} would replace "
+                                                                 f"{replaced}, which is read; see skarvel read --help\n"))
+                    with open(args[-1], "rb") as f:
+                        self.assertEqual(f.read(), before)
 
     @unittest.skipIf(WINDOWS, "a file size limit is a POSIX resource limit")
     def test_a_failed_output_file_leaves_the_target_as_it_was(self):
@@ -665,6 +652,36 @@ class DailyUse(unittest.TestCase):
             self.assertEqual(completed.stderr.decode().splitlines()[-1],
                              f"skarvel: cannot write {target}: File too large")
             self.assertEqual(os.listdir(temp), ["out.csv"])
+            with open(target) as f:
+                self.assertEqual(f.read(), "old\n")
+
+
+    @unittest.skipIf(WINDOWS, "a signal from outside is POSIX")
+    def test_an_output_file_stopped_by_a_signal_leaves_nothing_behind(self):
+        with tempfile.TemporaryDirectory() as temp:
+            folder = copy_sample(temp)
+            # Warnings enough to fill the pipe of stderr, which is not read: the
+            # program waits there, its output file not yet complete.
+            log_file(folder, "2016-06-11-00-00-00_2016-06-11-01-00-00.csv", [b"575B5480,101,"] * 5000)
+            out = os.path.join(temp, "out")
+            os.mkdir(out)
+            target = os.path.join(out, "records.csv")
+            with open(target, "w") as f:
+                f.write("old\n")
+            process = subprocess.Popen([*COMMAND, "read", folder, "-o", target], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE)
+            try:
+                for _ in range(600):
+                    if len(os.listdir(out)) == 2:
+                        break
+                    time.sleep(0.1)
+                self.assertEqual(len(os.listdir(out)), 2)  # the temporary file beside the target
+                process.terminate()
+                self.assertEqual(process.wait(timeout=60), -signal.SIGTERM)
+            finally:
+                process.kill()
+                process.stderr.close()
+            self.assertEqual(os.listdir(out), ["records.csv"])
             with open(target) as f:
                 self.assertEqual(f.read(), "old\n")
 

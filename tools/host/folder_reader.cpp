@@ -57,13 +57,13 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
     // What the sink throws (its output failed, say) ends the reading; only the
     // reading's own errors are this file's.
     std::exception_ptr sinkError;
-    uint64_t lastGiven = 0;
+    uint64_t lastLine = 0;
     uint64_t lastKeptLine = 0;
     std::string tableUsed;
     try {
         summary = ReadLogFileWithItsTable(parser, tables, path, [&](const FileContent& record, uint64_t lineNumber,
                                                                      bool isShort) {
-            lastGiven = lineNumber;
+            lastLine = lineNumber;
             const auto time = ParseRecordTime(record.szTime);
             if (!filter.Keeps(time, record.szTagName)) return;
             ++recordsKept;
@@ -85,14 +85,14 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
         // The library reports an error of the system as an exception: this file
         // stops here, the others are still read.
         sink.Warning({WarningKind::FileError, utf8Path, 0,
-                      lastGiven == 0 ? "skipped " + ShowName(utf8Path) + ": " + error.what()
-                                     : ShowName(utf8Path) + ": read up to line " + std::to_string(lastGiven) +
+                      lastLine == 0 ? "skipped " + ShowName(utf8Path) + ": " + error.what()
+                                     : ShowName(utf8Path) + ": read up to line " + std::to_string(lastLine) +
                                           ", the rest skipped: " + error.what()});
         sink.EndFile(path, FileSize(utf8Path));
         return false;
     }
-    const uint64_t lastLine = summary.lastLineWithoutEnd;
-    const std::string at = ShowName(utf8Path) + ":" + std::to_string(lastLine);
+    const uint64_t unendedLine = summary.lastLineWithoutEnd;
+    const std::string at = ShowName(utf8Path) + ":" + std::to_string(unendedLine);
     if (summary.status == ReadStatus::ReleaseDateMismatch)
         sink.Warning({WarningKind::ReleaseDateMismatch, utf8Path, 0, MismatchMessage(utf8Path, parser, tables)});
     else if (summary.status == ReadStatus::NotOpened)
@@ -102,11 +102,11 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
     else if (summary.status == ReadStatus::LinkLeadsNowhere)
         sink.Warning({WarningKind::Missing, utf8Path, 0,
                       "skipped " + ShowName(utf8Path) + ": a symbolic link to a file that does not exist"});
-    else if (lastLine != 0 && !summary.lastLineRead)
-        sink.Warning({WarningKind::LastLineNotRead, utf8Path, lastLine,
+    else if (unendedLine != 0 && !summary.lastLineRead)
+        sink.Warning({WarningKind::LastLineNotRead, utf8Path, unendedLine,
                       at + ": last line not read: it had no line end yet and the file was still changing"});
-    else if (lastLine != 0 && lastKeptLine == lastLine)
-        sink.Warning({WarningKind::LastLineWithoutEnd, utf8Path, lastLine,
+    else if (unendedLine != 0 && lastKeptLine == unendedLine)
+        sink.Warning({WarningKind::LastLineWithoutEnd, utf8Path, unendedLine,
                       at + ": the last line has no line end; it is read as it stands, which is part of a "
                            "line if the file is still being written"});
     sink.EndFile(path, FileSize(utf8Path));

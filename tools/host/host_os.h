@@ -52,6 +52,13 @@ std::FILE* CreateNewFile(const std::string& path);
 // Whether stderr is a terminal that shows the progress line as meant.
 bool IsStderrTerminal();
 
+// Whether what is written to stream shows on the terminal that stderr is, so
+// that the two share one screen.
+bool SharesStderrTerminal(std::FILE* stream);
+
+// The width of stderr's terminal in columns; 0 when unknown.
+int StderrTerminalColumns();
+
 // The characters that end a folder name in a path.
 extern const char* const kPathSeparators;
 

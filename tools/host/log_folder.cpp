@@ -1,10 +1,12 @@
 #include "log_folder.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "host_os.h"
 #include "text_codec.h"
@@ -29,36 +31,56 @@ private:
     SkarvelFileHandle m_handle;
 };
 
-// What a file held when its reading began.
+// The line ends among size bytes at data.
+uint64_t CountLineEnds(const char* data, size_t size) {
+    uint64_t count = 0;
+    size_t at = 0;
+#if defined(__x86_64__) || defined(_M_X64)
+    // Sixteen bytes a step, each lane counting in a byte for up to 255 steps:
+    // a sixth of the instructions of a search per line (memchr) on records
+    // of some 20 bytes.
+    const __m128i lineEnd = _mm_set1_epi8('\n');
+    while (size - at >= 16) {
+        __m128i counts = _mm_setzero_si128();
+        const size_t steps = std::min<size_t>((size - at) / 16, 255);
+        for (size_t step = 0; step < steps; ++step, at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, lineEnd));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        count += static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    return count + static_cast<uint64_t>(std::count(data + at, data + size, '\n'));
+}
+
+// The lines of a file's first size bytes: what it held when its reading began.
 struct Snapshot {
-    uint64_t size = 0;
+    bool taken = false;          // false: the file could not be read here
     uint64_t completeLines = 0;  // the lines that had their line end
     bool endsMidLine = false;    // a last line without a line end follows them
 };
 
-// Reads the regular file at path once, counting its line ends; nullopt when
-// it cannot be read here (the library then says what it can).
-std::optional<Snapshot> TakeSnapshot(const std::filesystem::path& path) {
-    std::error_code error;
-    const uint64_t size = std::filesystem::file_size(path, error);
-    if (error) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+// Reads the first size bytes of the regular file at path, counting their
+// line ends, and stops early once it has counted enough; not taken when the
+// file cannot be read here (the library then says what it can).
+Snapshot CountLines(const std::filesystem::path& path, uint64_t size, uint64_t enough = UINT64_MAX) {
     Snapshot snapshot;
-    constexpr size_t kBlock = 1 << 20;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return snapshot;
+    snapshot.taken = true;
+    constexpr size_t kBlock = 64 * 1024;
     const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
     char last = '\n';
-    while (snapshot.size < size) {
-        const auto wanted = static_cast<std::streamsize>(std::min<uint64_t>(kBlock, size - snapshot.size));
+    for (uint64_t counted = 0; counted < size && snapshot.completeLines < enough;) {
+        const auto wanted = static_cast<std::streamsize>(std::min<uint64_t>(kBlock, size - counted));
         in.read(block.get(), wanted);
         const auto got = static_cast<size_t>(in.gcount());
         if (got == 0) break;  // cut meanwhile: the file is what could be read
-        const char* end = block.get() + got;
-        for (const char* at = block.get(); (at = static_cast<const char*>(std::memchr(at, '\n', end - at)));
-             ++at)
-            ++snapshot.completeLines;
-        last = end[-1];
-        snapshot.size += got;
+        snapshot.completeLines += CountLineEnds(block.get(), got);
+        last = block[got - 1];
+        counted += got;
     }
     snapshot.endsMidLine = last != '\n';
     return snapshot;
@@ -142,37 +164,42 @@ ReadSummary ReadLogFile(CSkarvel& parser, const std::u16string& path, const Reco
     }
     // A writer may be appending while the file is read, a line in several
     // writes: the library cannot tell a line whose end has not arrived from
-    // a finished file's last line without one. Only the lines whole at the
-    // start are read as they come; the last one without a line end is read
-    // when the file is still that size after it.
-    const std::optional<Snapshot> snapshot =
-        std::filesystem::is_regular_file(status) ? TakeSnapshot(native) : std::nullopt;
+    // a finished file's last line without one. What is read is the file's
+    // first bytes, as many as it held before the library read any: the
+    // records of the lines that had their line end are read as they come;
+    // the last line without one is read when the file is still that size
+    // after it, and told of either way.
+    const uint64_t size = std::filesystem::is_regular_file(status) ? SizeNow(native) : UINT64_MAX;
     const OpenLogFile file(parser, path);
     if (file.Handle() == nullptr) {
         summary.status = ReadStatus::NotOpened;
         return summary;
     }
-    // The last line of the snapshot that can hold a record.
-    const uint64_t lastLine =
-        snapshot ? snapshot->completeLines + (snapshot->endsMidLine ? 1 : 0) : UINT64_MAX;
     FileContent record;
     Clear(record);
+    int32_t rc = parser.GetFirstRecord(file.Handle(), record);
+    if (rc == SKARVEL_E_RELEASE_DATE_MISMATCH) {
+        // A second header line that was still being written is no release date.
+        if (size == UINT64_MAX || SizeNow(native) == size || CountLines(native, size, 2).completeLines >= 2)
+            summary.status = ReadStatus::ReleaseDateMismatch;
+        return summary;
+    }
+    // The lines are counted once the file is known to be read, not skipped.
+    const Snapshot snapshot = size != UINT64_MAX ? CountLines(native, size) : Snapshot{};
+    const uint64_t completeLines = snapshot.taken ? snapshot.completeLines : UINT64_MAX;
+    const uint64_t lastLine = snapshot.taken && snapshot.endsMidLine ? completeLines + 1 : completeLines;
     // Three header lines come first; each call then reads one line.
-    uint64_t lineNumber = 4;
-    for (int32_t rc = parser.GetFirstRecord(file.Handle(), record);;
-         rc = parser.GetNextRecord(file.Handle(), record), ++lineNumber) {
+    for (uint64_t lineNumber = 4;; rc = parser.GetNextRecord(file.Handle(), record), ++lineNumber) {
         if (rc == SKARVEL_E_RELEASE_DATE_MISMATCH) {
-            // A second header line that was still being written is no release date.
-            if (snapshot && snapshot->completeLines < 2 && SizeNow(native) != snapshot->size) break;
             summary.status = ReadStatus::ReleaseDateMismatch;
             break;
         }
         const bool isShort = rc != SKARVEL_OK;
         if (isShort && record.szTime[0] == u'\0') break;  // the end of the file
-        if (lineNumber > lastLine) break;                 // appended since the start
-        if (snapshot && lineNumber > snapshot->completeLines) {
+        if (lineNumber > completeLines) {
+            if (lineNumber > lastLine) break;  // appended since the start
             summary.lastLineWithoutEnd = lineNumber;
-            summary.lastLineRead = SizeNow(native) == snapshot->size;
+            summary.lastLineRead = SizeNow(native) == size;
             if (!summary.lastLineRead) break;
         }
         ++summary.records;

@@ -272,7 +272,7 @@ void CheckFiles(CSkarvel& parser, FolderTables& tables, CheckReport& report) {
     report.files.reserve(files.size());
     for (const LogFile& listed : files) {
         report.files.push_back(CheckFile(parser, tables, listed, report));
-        progress.FileDone(FileSize(ToUtf8(listed.path)));
+        progress.FileDone(FileSize(ToUtf8(listed.path)), report.files.back().records);
     }
     progress.Clear();
     tables.Restore();

@@ -36,6 +36,7 @@ extern "C" void RemoveTemporaryAndStop(int signal) {
 void Warn(Progress* progress, const std::string& message) {
     if (progress != nullptr) progress->Clear();
     std::fprintf(stderr, "skarvel: warning: %s\n", message.c_str());
+    if (progress != nullptr) progress->Restore();
 }
 
 void PrintLine(const std::string& line) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command_support.h"
+#include "help_export.h"
 #include "host_os.h"
 #include "record_output.h"
 #include "text_codec.h"
@@ -75,12 +76,14 @@ int main(int argc, char** argv) {
                "not written, or the work could not be done; 2 usage error.");
     std::string libraryPath;
     app.add_option("--library", libraryPath, "the libskarvel shared library to load (default: beside the program)")
+        ->type_name("FILE")
         ->envname("SKARVEL_LIBRARY");
 
     CommandRun chosen;
     for (const CommandSetup setup : {SetupFilesCommand, SetupReadCommand, SetupCheckCommand, SetupArchiveCommand,
                                      SetupInstallTableCommand})
         setup(app, chosen);
+    AddGenerateOption(app, SKARVEL_VERSION);
 
     std::vector<std::string> arguments = ProgramArguments(argc, argv);
     std::vector<char*> argumentTexts;

@@ -1,6 +1,7 @@
 // skarvel read: the records of log folders and log files whose time lies in a
 // window, as CSV, TSV or JSON Lines on stdout or into a file.
 #include <algorithm>
+#include <filesystem>
 
 #include "command_support.h"
 #include "folder_reader.h"
@@ -27,7 +28,7 @@ struct ReadOptions {
 class ReadPrinter final : public FolderReadSink {
 public:
     ReadPrinter(std::FILE* out, RecordShape shape)
-        : m_writer(out, std::move(shape)), m_progress(IsStderrTerminal()) {}
+        : m_writer(out, std::move(shape)), m_progress(IsStderrTerminal(), out) {}
 
     void BeginFolder(const std::string& folder) override { m_writer.SetFolder(folder); }
     void FilesListed(uint64_t count) override {
@@ -36,8 +37,9 @@ public:
     }
     void BeginFile(const std::u16string& path) override { m_writer.SetFile(path); }
     void Record(const FileContent& record, const std::optional<CivilSeconds>& time, uint64_t) override {
-        m_progress.Clear();
+        m_progress.BeforeOutput();
         m_writer.Write(record, time);
+        m_progress.RecordDone();
     }
     void Warning(const ReadWarning& warning) override { Warn(&m_progress, warning.message); }
     void EndFile(const std::u16string&, uint64_t bytes) override { m_progress.FileDone(bytes); }
@@ -93,6 +95,24 @@ int RunRead(SkarvelLibrary& library, const ReadOptions& options) {
         message += (message.empty() ? "" : "; ") + Counted(summary.foldersNotRead, "folder") + " could not be read";
     std::fprintf(stderr, "skarvel: %s, %s written\n", message.c_str(), Counted(summary.recordsKept, "record").c_str());
     return kExitFailure;
+}
+
+// An output file that would replace what the reading reads: a file given as
+// PATH, or the tag table of a folder given or of a file's folder.
+void CheckOutputTarget(const ReadOptions& options) {
+    if (options.output.empty() || options.output == "-") return;
+    const std::filesystem::path target = NativePath(options.output);
+    std::error_code error;
+    if (!std::filesystem::exists(target, error)) return;
+    for (const std::string& path : options.paths) {
+        const bool folder = std::filesystem::is_directory(NativePath(path), error);
+        for (const std::filesystem::path& input :
+             {NativePath(path), NativePath(folder ? path : FolderOf(path)) / kTagTableName}) {
+            if (std::filesystem::equivalent(target, input, error))
+                throw CLI::ValidationError("-o " + ShowName(options.output) + " would replace " +
+                                           ShowName(Utf8Path(input)) + ", which is read");
+        }
+    }
 }
 
 CLI::Validator ColumnList() {
@@ -156,6 +176,7 @@ void SetupReadCommand(CLI::App& app, CommandRun& chosen) {
                 options->columns.begin() + i)
                 throw CLI::ValidationError("--columns: " + options->columns[i] + " named twice");
         }
+        CheckOutputTarget(*options);
         chosen = [options](SkarvelLibrary& library) { return RunRead(library, *options); };
     });
 }

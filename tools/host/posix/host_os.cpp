@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,5 +62,18 @@ std::FILE* CreateNewFile(const std::string& path) {
 }
 
 bool IsStderrTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool SharesStderrTerminal(std::FILE* stream) {
+    if (stream == nullptr) return false;
+    const int descriptor = fileno(stream);
+    struct stat streamStatus {}, stderrStatus {};
+    return isatty(descriptor) == 1 && isatty(STDERR_FILENO) == 1 && fstat(descriptor, &streamStatus) == 0 &&
+           fstat(STDERR_FILENO, &stderrStatus) == 0 && streamStatus.st_rdev == stderrStatus.st_rdev;
+}
+
+int StderrTerminalColumns() {
+    struct winsize size {};
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
 
 }  // namespace skarvel::host

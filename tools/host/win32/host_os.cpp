@@ -102,4 +102,18 @@ bool IsStderrTerminal() {
            ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+// A process has one console: a stream that is a console shares it with stderr.
+bool SharesStderrTerminal(std::FILE* stream) {
+    if (stream == nullptr) return false;
+    const intptr_t handle = _get_osfhandle(_fileno(stream));
+    DWORD mode = 0;
+    return handle != -1 && ::GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) && IsStderrTerminal();
+}
+
+int StderrTerminalColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 }  // namespace skarvel::host
