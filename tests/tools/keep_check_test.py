@@ -84,6 +84,10 @@ class InstallTable(unittest.TestCase):
                                              "(--force installs it)\n"))
                     self.assertEqual(read(table), before)
                     self.assertEqual(read(candidate), data)
+            subfolder = os.path.join(temp, "sub.csv")
+            os.mkdir(subfolder)
+            self.assertEqual(run("install-table", subfolder, folder),
+                             (1, "", f"skarvel: nothing moved: {subfolder} is a folder, not a tag table\n"))
             status, out, _ = run("install-table", candidate, folder, "--force")
             self.assertEqual((status, out), (0, folder + SEP + "TagNameIDTable.csv\n"))
             self.assertEqual(read(table), log_file)

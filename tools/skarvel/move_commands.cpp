@@ -72,7 +72,7 @@ int RunArchive(SkarvelLibrary& library, const ArchiveOptions& options) {
         NativePath(ArchiveStamp(*options.begin.Value()) + "_" + ArchiveStamp(*options.end.Value()) + ".csv");
     if (!options.replace && Exists(target) && Exists(NativePath(options.file)) &&
         !SameFile(target, NativePath(options.file)))
-        return NothingMoved(Utf8Path(target) + " exists (--replace replaces it)");
+        return NothingMoved(ShowName(Utf8Path(target)) + " exists (--replace replaces it)");
     const std::u16string newPath = library.Manager().CreateLogFileByTimeStamp(
         ToUtf16(options.saveFolder).c_str(), ToUtf16(options.file).c_str(),
         static_cast<uint32_t>(*options.begin.Value()), static_cast<uint32_t>(*options.end.Value()));
@@ -144,9 +144,12 @@ bool SameContent(const std::filesystem::path& a, const std::filesystem::path& b)
 int RunInstallTable(SkarvelLibrary& library, const InstallTableOptions& options) {
     const std::filesystem::path source = NativePath(options.file);
     if (!Exists(source)) return ReportMove(std::u16string(), options.file, options.folder);
+    std::error_code sourceError;
+    if (std::filesystem::is_directory(source, sourceError))
+        return NothingMoved(ShowName(options.file) + " is a folder, not a tag table");
     if (!options.force) {
         const std::string why = WhyNoTagTable(options.file);
-        if (!why.empty()) return NothingMoved(options.file + " is no tag table: " + why + " (--force installs it)");
+        if (!why.empty()) return NothingMoved(ShowName(options.file) + " is no tag table: " + why + " (--force installs it)");
     }
     // The table it replaces is copied to its kept name first, so that the
     // folder holds a table at every moment; the copy goes when the move fails.
@@ -160,12 +163,12 @@ int RunInstallTable(SkarvelLibrary& library, const InstallTableOptions& options)
             std::filesystem::copy_file(table, kept, std::filesystem::copy_options::none, error);
             if (error) {
                 std::filesystem::remove(kept, error);
-                return NothingMoved("the table it would replace cannot be kept as " + Utf8Path(kept) + ": " +
+                return NothingMoved("the table it would replace cannot be kept as " + ShowName(Utf8Path(kept)) + ": " +
                                     error.message());
             }
             copied = true;
         } else if (!SameContent(table, kept)) {
-            return NothingMoved("the table it would replace and " + Utf8Path(kept) +
+            return NothingMoved("the table it would replace and " + ShowName(Utf8Path(kept)) +
                                 " differ but carry the same release date; keep one of them elsewhere first");
         }
     }
@@ -177,7 +180,7 @@ int RunInstallTable(SkarvelLibrary& library, const InstallTableOptions& options)
     }
     const int status = ReportMove(newPath, options.file, options.folder);
     if (status == kExitSuccess && !kept.empty())
-        std::fprintf(stderr, "skarvel: the table it replaced is kept as %s\n", Utf8Path(kept).c_str());
+        std::fprintf(stderr, "skarvel: the table it replaced is kept as %s\n", ShowName(Utf8Path(kept)).c_str());
     return status;
 }
 
