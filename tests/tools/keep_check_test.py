@@ -185,6 +185,10 @@ class KeptTables(unittest.TestCase):
             # The folder's own table still reads the files of its date.
             self.assertEqual((status, err), (0, ""))
             self.assertIn("Boiler temperature,75.2", run("read", folder, *window, "--table", table)[1])
+            self.assertEqual(run("read", folder, "--table", table, "-o", table),
+                             (2, "", f"skarvel read: -o {table} would replace the table given, which is read; "
+                                     "see skarvel read --help\n"))
+            self.assertEqual(read(table), b"2016-05-20\n101,Kesseltemperatur\n")
             missing = os.path.join(temp, "none.csv")
             self.assertEqual(run("read", folder, *window, "--table", missing),
                              (2, "", f"skarvel read: --table: no such file: {missing}; see skarvel read --help\n"))

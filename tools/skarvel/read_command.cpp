@@ -98,7 +98,7 @@ int RunRead(SkarvelLibrary& library, const ReadOptions& options) {
 }
 
 // An output file that would replace what the reading reads: a file given as
-// PATH, or the tag table of a folder given or of a file's folder.
+// PATH, the tag table of a folder given or of a file's folder, or the table given.
 void CheckOutputTarget(const ReadOptions& options) {
     if (options.output.empty() || options.output == "-") return;
     const std::filesystem::path target = NativePath(options.output);
@@ -113,6 +113,8 @@ void CheckOutputTarget(const ReadOptions& options) {
                                            ShowName(Utf8Path(input)) + ", which is read");
         }
     }
+    if (!options.table.empty() && std::filesystem::equivalent(target, NativePath(options.table), error))
+        throw CLI::ValidationError("-o " + ShowName(options.output) + " would replace the table given, which is read");
 }
 
 CLI::Validator ColumnList() {
