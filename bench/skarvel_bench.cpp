@@ -39,10 +39,13 @@ struct Sizes {
     uint64_t folderEntries;  // log files in the listed folder
     uint64_t inWindow;       // of them, those the window overlaps
     uint64_t tableLines;     // of the tag table that is loaded
+    uint64_t checkedFiles;   // log files of 10 records each that skarvel check and read go through
 };
 
-constexpr Sizes kFull = {"full", 5'000'000, 50'000, 500, 10'000, uint64_t{1} << 30, 100'000, 1'000, 1'000'000};
-constexpr Sizes kQuick = {"quick", 500'000, 50'000, 500, 1'000, uint64_t{64} << 20, 10'000, 100, 100'000};
+constexpr Sizes kFull = {"full", 5'000'000, 50'000, 500, 10'000, uint64_t{1} << 30, 100'000, 1'000, 1'000'000,
+                         100'000};
+constexpr Sizes kQuick = {"quick", 500'000, 50'000, 500, 1'000, uint64_t{64} << 20, 10'000, 100, 100'000, 10'000};
+constexpr uint64_t kCheckedRecords = 10;
 
 constexpr uint32_t kFolderStart = 1464854400;  // 2016-06-02 08:00:00 UTC, hourly files from here
 constexpr uint64_t kSmallArchiveBytes = 1024;
@@ -83,7 +86,7 @@ private:
     static void Progress(const char* what) { std::fprintf(stderr, "generating %s\n", what); }
 
     void Generate() {
-        for (const char* folder : {"log", "memory", "folder", "table", "archive-a", "archive-b"})
+        for (const char* folder : {"log", "memory", "folder", "table", "archive-a", "archive-b", "checked"})
             if (mkdir(Path(folder).c_str(), 0755) != 0) throw std::runtime_error("cannot make folders");
         TagSet tags;
         tags.tags = m_sizes.tags;
@@ -108,6 +111,19 @@ private:
 
         Progress("the folder of log file names");
         WriteHourlyLogFileNames(Path("folder"), kFolderStart, m_sizes.folderEntries);
+
+        Progress("the folder that the program checks and reads");
+        TagSet checkedTags;
+        checkedTags.tags = 50;
+        WriteTagTable(Path("checked/TagNameIDTable.csv"), checkedTags);
+        LogFileShape checked;
+        checked.records = kCheckedRecords;
+        for (uint64_t i = 0; i < m_sizes.checkedFiles; ++i) {
+            const uint32_t begin = checked.startTime;
+            checked.seed = i + 1;
+            WriteLogFile(Path("checked/" + LogFileName(begin, begin + 3600)), checkedTags, checked);
+            checked.startTime += 3600;
+        }
 
         Progress("the tag table");
         tableLines = WriteTagTable(Path("table/TagNameIDTable.csv"), tags, m_sizes.tableLines - 1 - tags.tags);
@@ -334,6 +350,15 @@ void Register() {
         ProgramRate(s, {"wc", "-l", g_data->Path("table/TagNameIDTable.csv")}, g_data->tableLines);
     })->UseRealTime()->Unit(ms);
     RegisterBenchmark("load/tag-table", LoadTable)->UseRealTime()->Unit(ms);
+    // The skarvel program over a folder of many small files: check reads every
+    // file as read does, and looks at each line once more.
+    const std::string checked = g_data->Path("checked");
+    RegisterBenchmark("program/read-folder", [=](benchmark::State& s) {
+        ProgramRate(s, {SKARVEL_PROGRAM, "read", checked}, sizes.checkedFiles);
+    })->UseRealTime()->Unit(ms);
+    RegisterBenchmark("program/check-folder", [=](benchmark::State& s) {
+        ProgramRate(s, {SKARVEL_PROGRAM, "check", checked}, sizes.checkedFiles);
+    })->UseRealTime()->Unit(ms);
     RegisterBenchmark("archive/small-file", [](benchmark::State& s) { Archive(s, 0); })->UseRealTime()->Unit(benchmark::kMicrosecond);
     RegisterBenchmark("archive/large-file", [](benchmark::State& s) { Archive(s, 1); })->UseRealTime()->Unit(benchmark::kMicrosecond);
 }
@@ -373,8 +398,12 @@ void PrintSummary(const Sizes& sizes) {
     const double wcTable = Get("wc-l/tag-table", "rate");
     const double bigMove = Get("archive/large-file", "seconds");
     const double smallMove = Get("archive/small-file", "seconds");
+    const double checkRate = Get("program/check-folder", "rate");
+    const double readRate = Get("program/read-folder", "rate");
     auto ratio = [](double a, double b) { return a < 0 || b <= 0 ? -1.0 : a / b; };
-    char text[4][96];
+    char text[6][96];
+    std::snprintf(text[4], sizeof text[4], "%.2f s", checkRate > 0 ? sizes.checkedFiles / checkRate : -1.0);
+    std::snprintf(text[5], sizeof text[5], "read: %.2f s", readRate > 0 ? sizes.checkedFiles / readRate : -1.0);
     std::snprintf(text[0], sizeof text[0], "%.2f MiB more", growth);
     std::snprintf(text[1], sizeof text[1], "%.2f MiB after opening", open);
     std::snprintf(text[2], sizeof text[2], "%.1f us", bigMove * 1e6);
@@ -387,6 +416,7 @@ void PrintSummary(const Sizes& sizes) {
         {"entries/s, enumerator", Rate(enumerate, "entries"), "find: " + Rate(find, "entries"), ratio(enumerate, find), true, 0.5},
         {"lines/s, tag table load", Rate(load, "lines"), "wc -l: " + Rate(wcTable, "lines"), ratio(load, wcTable), true, 0.05},
         {"seconds to archive the large file", text[2], "small file: " + std::string(text[3]), ratio(bigMove, smallMove), false, 2},
+        {"seconds, check of " + std::to_string(sizes.checkedFiles) + " files", text[4], text[5], ratio(readRate, checkRate), false, 2},
     };
     std::printf("\nSummary (%s sizes: long file %" PRIu64 " records, short %" PRIu64 ", %d tags, large file %" PRIu64
                 " MiB, folder %" PRIu64 " entries, table %" PRIu64 " lines; %ld cores)\n",

@@ -25,7 +25,7 @@ done
 
 # The installed program finds the installed library beside it, in the layout's library folder.
 out=$(cd "$source" && env -u SKARVEL_LIBRARY "$prefix/bin/skarvel" check examples/unit1 || true)
-grep -q "release date 2016-06-01" <<<"$out" || fail "installed skarvel check gave: $out"
+grep -q 'release date "2016-06-01"' <<<"$out" || fail "installed skarvel check gave: $out"
 
 # The shell completion and the manual page where bash-completion and man look for them.
 for file in share/bash-completion/completions/skarvel share/man/man1/skarvel.1; do

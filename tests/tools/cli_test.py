@@ -123,7 +123,7 @@ class Read(unittest.TestCase):
             f"{FILE_E},2016-06-09T23:11:40,Boiler temperature,68.9\n"
             f"{FILE_E},2016-06-09T23:59:59,Boiler pressure,2.36\n"))
         self.assertEqual(err, f"skarvel: warning: skipped {FILE_D}: written against the tag table of "
-                              '"2016-05-20", the folder\'s table is of "2016-06-01"\n'
+                              '"2016-05-20", the folder\'s table is of "2016-06-01", and the folder keeps no table of that date\n'
                               "skarvel: 1 file of 3 could not be read, 7 records written\n")
 
     def test_a_last_line_without_its_line_end_is_read_and_told(self):
@@ -230,35 +230,39 @@ class Check(unittest.TestCase):
         self.assertEqual((status, err), (1, ""))
         self.assertEqual(out, (
             "folder   examples/unit1\n"
-            "table    TagNameIDTable.csv: release date 2016-06-01, 7 entry lines, 140 bytes\n"
+            "table    TagNameIDTable.csv: release date \"2016-06-01\", 7 entry lines, 140 bytes\n"
             "\n"
-            "begin                end                  records  short  release  file\n"
-            "2016-06-08 18:00:00  2016-06-09 00:00:00        4      0  matches  "
+            "begin                end                  records  short  unknown  untimed  blank  release  file\n"
+            "2016-06-08 18:00:00  2016-06-09 00:00:00        4      0        0        0      0  matches  "
             "2016-06-08-18-00-00_2016-06-09-00-00-00.csv\n"
-            "2016-06-09 00:00:00  2016-06-09 06:00:00        6      0  matches  "
+            "2016-06-09 00:00:00  2016-06-09 06:00:00        6      0        0        0      0  matches  "
             "2016-06-09-00-00-00_2016-06-09-06-00-00.csv\n"
-            "2016-06-09 06:00:00  2016-06-09 12:00:00        8      1  matches  "
+            "2016-06-09 06:00:00  2016-06-09 12:00:00        8      1        0        0      0  matches  "
             "2016-06-09-06-00-00_2016-06-09-12-00-00.csv\n"
-            "2016-06-09 12:00:00  2016-06-09 18:00:00        -      -  differs  "
+            "2016-06-09 12:00:00  2016-06-09 18:00:00        -      -        -        -      -  differs  "
             "2016-06-09-12-00-00_2016-06-09-18-00-00.csv\n"
-            "2016-06-09 18:00:00  2016-06-10 00:00:00        6      0  matches  "
+            "2016-06-09 18:00:00  2016-06-10 00:00:00        6      0        0        0      0  matches  "
             "2016-06-09-18-00-00_2016-06-10-00-00-00.csv\n"
             "\n"
             "problems\n"
             "  2016-06-09-06-00-00_2016-06-09-12-00-00.csv:9: short line\n"
-            "  2016-06-09-12-00-00_2016-06-09-18-00-00.csv: written against the tag table of 2016-05-20, "
-            "the folder's table is of 2016-06-01\n"
-            "  current.csv: the name carries no readable range\n"
-            "3 problems\n"))
+            "  2016-06-09-12-00-00_2016-06-09-18-00-00.csv: written against the tag table of \"2016-05-20\", "
+            "the folder's table is of \"2016-06-01\", and the folder keeps no table of that date\n"
+            "\n"
+            "notes\n"
+            "  current.csv: the name carries no readable range; no window lists it\n"
+            "\n"
+            "2 problems, 1 note\n"))
 
     def test_a_healthy_folder_passes(self):
         with tempfile.TemporaryDirectory() as temp:
             folder = copy_sample(temp)
-            for name in ("current.csv", name_of(FILE_C), name_of(FILE_D)):
+            for name in (name_of(FILE_C), name_of(FILE_D)):
                 os.remove(os.path.join(folder, name))
             status, out, _ = run("check", folder)
+            # The live file and the gap the removed files left are notes, not problems.
             self.assertEqual(status, 0)
-            self.assertTrue(out.endswith("\nno problems\n"), out)
+            self.assertTrue(out.endswith("\nno problems, 2 notes\n"), out)
 
     def test_a_folder_without_table_is_reported_and_left_unchanged(self):
         with tempfile.TemporaryDirectory() as temp:
@@ -278,13 +282,13 @@ class Check(unittest.TestCase):
             for name in ("_2016-06-10-00-00-00.csv", "x_2016-06-10-00-00-00.csv"):
                 shutil.copy(os.path.join(folder, "current.csv"), os.path.join(folder, name))
             _, out, _ = run("check", folder)
-            self.assertIn("2016-06-10 00:00:00  -                          3      0  matches  "
+            self.assertIn("2016-06-10 00:00:00  -                          3      0        0        0      0  matches  "
                           "_2016-06-10-00-00-00.csv\n"
-                          "-                    2016-06-10 00:00:00        3      0  matches  "
+                          "-                    2016-06-10 00:00:00        3      0        0        0      0  matches  "
                           "x_2016-06-10-00-00-00.csv\n", out)
             self.assertIn("  _2016-06-10-00-00-00.csv: the name carries no readable end\n"
                           "  x_2016-06-10-00-00-00.csv: the name carries no readable begin\n", out)
-            self.assertIn("5 problems\n", out)
+            self.assertIn("4 problems, 1 note\n", out)
 
 
 class Moving(unittest.TestCase):
@@ -311,7 +315,10 @@ class Moving(unittest.TestCase):
             missing = os.path.join(folder, "none.csv")
             cases = [
                 (["archive", missing, temp], f"skarvel: nothing moved: {missing} does not exist\n"),
-                (["archive", source, temp], f"skarvel: nothing moved: {source} could not be moved into {temp}\n"),
+                (["archive", source, temp], f"skarvel: nothing moved: {temp}{SEP}2016-06-10-00-00-00_2016-06-10-01-00-00.csv "
+                                            "exists (--replace replaces it)\n"),
+                (["archive", source, temp, "--replace"],
+                 f"skarvel: nothing moved: {source} could not be moved into {temp}\n"),
                 (["install-table", missing, temp], f"skarvel: nothing moved: {missing} does not exist\n"),
             ]
             for args, message in cases:
@@ -326,13 +333,15 @@ class Moving(unittest.TestCase):
             table = os.path.join(temp, "new-table.csv")
             with open(table, "w", encoding="utf-8") as f:
                 f.write("2016-05-20\n101,Kesseltemperatur\n")
-            self.assertEqual(run("install-table", table, folder), (0, folder + SEP + "TagNameIDTable.csv\n", ""))
+            kept = folder + SEP + "TagNameIDTable.2016-06-01.kept"
+            self.assertEqual(run("install-table", table, folder),
+                             (0, folder + SEP + "TagNameIDTable.csv\n", f"skarvel: the table it replaced is kept as {kept}\n"))
             self.assertFalse(os.path.exists(table))
-            # Now the older file reads and the others are skipped.
+            # Now the older file reads with the new table, the others with the kept one.
             status, out, err = run("read", folder, *WINDOW_2, "--tag", "Kesseltemperatur")
             self.assertEqual(out, f"file,time,tag,value\n{folder}{SEP}{name_of(FILE_D)},"
                                   "2016-06-09T12:30:00,Kesseltemperatur,75.0\n")
-            self.assertEqual(err.count("skipped"), 2)
+            self.assertEqual((status, err), (0, ""))
 
 
 class Usage(unittest.TestCase):
@@ -502,7 +511,8 @@ class Faults(unittest.TestCase):
                     status, _, err = run("read", folder, "--from", "2016-06-11")
                     self.assertEqual(status, 1)
                     self.assertEqual(err, f"skarvel: warning: skipped {path}: written against the tag table of "
-                                          f'{shown}, the folder\'s table is of "2016-06-01"\n'
+                                          f'{shown}, the folder\'s table is of "2016-06-01", and the folder keeps no '
+                                          "table of that date\n"
                                           "skarvel: 1 file of 1 could not be read, 0 records written\n")
 
     @unittest.skipIf(WINDOWS, "/dev/full and SIGPIPE are POSIX")

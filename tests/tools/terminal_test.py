@@ -146,7 +146,7 @@ class Progress(unittest.TestCase):
         The test takes the output in pieces and waits a little for the
         terminal after each, so the program, blocked on a full pipe between
         pieces, is sampled mid-run however loaded the machine is."""
-        for columns in (200, 30):
+        for columns in (400, 30):
             with self.subTest(columns=columns):
                 master, slave = open_terminal(columns)
                 screen = Screen(columns)

@@ -10,14 +10,29 @@
 namespace skarvel::host {
 namespace {
 
-std::string MismatchMessage(const std::string& path, CSkarvel& parser) {
-    return "skipped " + ShowName(path) + ": written against the tag table of " + QuoteText(ReadFileLine(path, 2)) +
-           ", the folder's table is of " + QuoteText(ToUtf8(parser.GetTableReleaseDate()));
+std::string MismatchMessage(const std::string& path, CSkarvel& parser, const FolderTables* tables) {
+    std::string message =
+        "skipped " + ShowName(path) + ": written against the tag table of " + QuoteText(ReadFileLine(path, 2));
+    if (tables == nullptr) return message + ", the folder's table is of " + QuoteText(ToUtf8(parser.GetTableReleaseDate()));
+    const char* table = tables->Given() ? "the table given" : "the folder's table";
+    if (tables->Main().kind == TableState::Loaded)
+        message += std::string(", ") + table + " is of " + QuoteText(tables->MainReleaseDate());
+    else
+        message += std::string(", ") + table + " cannot be read";
+    return message + ", and the folder keeps no table of that date";
 }
 
-void WarnNoTable(const std::string& folder, FolderReadSink& sink) {
-    sink.Warning({WarningKind::NoTagTable, folder, 0,
-                  ShowName(folder) + " holds no " + kTagTableName + ": an empty tag table is used"});
+// Loads the main table of tables, with a warning when there is none to load.
+void LoadTables(FolderTables& tables, const std::string& folder, FolderReadSink& sink) {
+    const TableState& state = tables.LoadMain();
+    if (state.kind == TableState::Missing)
+        sink.Warning({WarningKind::NoTagTable, folder, 0,
+                      tables.Given() ? ShowName(state.path) + " does not exist: an empty tag table is used"
+                                     : ShowName(folder) + " holds no " + kTagTableName + ": an empty tag table is used"});
+    else if (state.kind == TableState::Unreadable)
+        sink.Warning({WarningKind::TableUnreadable, state.path, 0,
+                      "the tag table " + ShowName(state.path) + " cannot be read (" + state.reason +
+                          "): an empty tag table is used"});
 }
 
 }  // namespace
@@ -35,7 +50,7 @@ CivilSeconds EarliestStamp() { return *ParseTimeArgument("0100-01-01T00:00:00");
 CivilSeconds LatestStamp() { return *ParseTimeArgument("9999-12-31T23:59:59"); }
 
 bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilter& filter, FolderReadSink& sink,
-                 uint64_t& recordsKept) {
+                 uint64_t& recordsKept, FolderTables* tables) {
     const std::string utf8Path = ToUtf8(path);
     sink.BeginFile(path);
     ReadSummary summary;
@@ -44,8 +59,10 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
     std::exception_ptr sinkError;
     uint64_t lastLine = 0;
     uint64_t lastKeptLine = 0;
+    std::string tableUsed;
     try {
-        summary = ReadLogFile(parser, path, [&](const FileContent& record, uint64_t lineNumber, bool isShort) {
+        summary = ReadLogFileWithItsTable(parser, tables, path, [&](const FileContent& record, uint64_t lineNumber,
+                                                                     bool isShort) {
             lastLine = lineNumber;
             const auto time = ParseRecordTime(record.szTime);
             if (!filter.Keeps(time, record.szTagName)) return;
@@ -60,7 +77,7 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
                 sinkError = std::current_exception();
                 throw;
             }
-        });
+        }, tableUsed);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& error) {
@@ -69,7 +86,7 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
         // stops here, the others are still read.
         sink.Warning({WarningKind::FileError, utf8Path, 0,
                       lastLine == 0 ? "skipped " + ShowName(utf8Path) + ": " + error.what()
-                                    : ShowName(utf8Path) + ": read up to line " + std::to_string(lastLine) +
+                                     : ShowName(utf8Path) + ": read up to line " + std::to_string(lastLine) +
                                           ", the rest skipped: " + error.what()});
         sink.EndFile(path, FileSize(utf8Path));
         return false;
@@ -77,7 +94,7 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
     const uint64_t unendedLine = summary.lastLineWithoutEnd;
     const std::string at = ShowName(utf8Path) + ":" + std::to_string(unendedLine);
     if (summary.status == ReadStatus::ReleaseDateMismatch)
-        sink.Warning({WarningKind::ReleaseDateMismatch, utf8Path, 0, MismatchMessage(utf8Path, parser)});
+        sink.Warning({WarningKind::ReleaseDateMismatch, utf8Path, 0, MismatchMessage(utf8Path, parser, tables)});
     else if (summary.status == ReadStatus::NotOpened)
         sink.Warning({WarningKind::NotOpened, utf8Path, 0, "skipped " + ShowName(utf8Path) + ": cannot be opened"});
     else if (summary.status == ReadStatus::Missing)
@@ -104,7 +121,7 @@ void FolderReadSummary::Add(const FolderReadSummary& other) {
 }
 
 FolderReadSummary ReadFolder(CSkarvel& parser, const std::string& folder, const RecordFilter& filter,
-                             FolderReadSink& sink) {
+                             FolderReadSink& sink, const std::string& table) {
     FolderReadSummary summary;
     sink.BeginFolder(folder);
     if (const std::string problem = FolderProblem(folder); !problem.empty()) {
@@ -112,13 +129,14 @@ FolderReadSummary ReadFolder(CSkarvel& parser, const std::string& folder, const 
         summary.foldersNotRead = 1;
         return summary;
     }
-    if (!LoadTagTable(parser, folder)) WarnNoTable(folder, sink);
+    FolderTables tables(parser, folder, table);
+    LoadTables(tables, folder, sink);
     const std::vector<LogFile> files =
         ListLogFiles(parser, filter.from.value_or(EarliestStamp()), filter.to.value_or(LatestStamp()));
     summary.filesListed = files.size();
     sink.FilesListed(files.size());
     for (const LogFile& file : files) {
-        if (ReadOneFile(parser, file.path, filter, sink, summary.recordsKept)) ++summary.filesRead;
+        if (ReadOneFile(parser, file.path, filter, sink, summary.recordsKept, &tables)) ++summary.filesRead;
     }
     return summary;
 }
@@ -129,27 +147,28 @@ std::string FolderOf(const std::string& file) {
 }
 
 FolderReadSummary ReadLogFileAlone(CSkarvelMgr& manager, const std::string& file, const RecordFilter& filter,
-                                   FolderReadSink& sink) {
+                                   FolderReadSink& sink, const std::string& table) {
     FolderReadSummary summary;
     const std::string folder = FolderOf(file);
     sink.BeginFolder(folder);
     summary.filesListed = 1;
     sink.FilesListed(1);
     CSkarvel& parser = *manager.AddFileParser(ToUtf16(folder).c_str());
-    if (!LoadTagTable(parser, folder)) WarnNoTable(folder, sink);
-    if (ReadOneFile(parser, ToUtf16(file), filter, sink, summary.recordsKept)) ++summary.filesRead;
+    FolderTables tables(parser, folder, table);
+    LoadTables(tables, folder, sink);
+    if (ReadOneFile(parser, ToUtf16(file), filter, sink, summary.recordsKept, &tables)) ++summary.filesRead;
     return summary;
 }
 
 FolderReadSummary ReadPaths(CSkarvelMgr& manager, const std::vector<std::string>& paths, const RecordFilter& filter,
-                            FolderReadSink& sink) {
+                            FolderReadSink& sink, const std::string& table) {
     FolderReadSummary summary;
     for (const std::string& path : paths) {
         std::error_code error;
         if (std::filesystem::is_directory(NativePath(path), error) || error)
-            summary.Add(ReadFolder(*manager.AddFileParser(ToUtf16(path).c_str()), path, filter, sink));
+            summary.Add(ReadFolder(*manager.AddFileParser(ToUtf16(path).c_str()), path, filter, sink, table));
         else
-            summary.Add(ReadLogFileAlone(manager, path, filter, sink));
+            summary.Add(ReadLogFileAlone(manager, path, filter, sink, table));
     }
     return summary;
 }

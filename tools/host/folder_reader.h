@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kept_tables.h"
 #include "log_folder.h"
 #include "skarvel.h"
 #include "time_text.h"
@@ -28,6 +29,7 @@ struct RecordFilter {
 
 enum class WarningKind {
     NoTagTable,           // the folder holds no table: an empty one is used
+    TableUnreadable,      // the table cannot be read: an empty one is used
     ReleaseDateMismatch,  // a file written against another table, skipped
     NotOpened,            // a file that could not be opened, skipped
     Missing,              // a listed file that no longer exists (or a link to none), skipped
@@ -75,30 +77,33 @@ struct FolderReadSummary {
     void Add(const FolderReadSummary& other);
 };
 
-// Loads the parser's tag table from its folder (an empty table when the folder
-// holds none, with a NoTagTable warning), then reads the records of the log
-// files that overlap the filter's window. The parser must be registered for
-// folder.
+// Loads the parser's tag table from its folder, or from table when one is
+// given (an empty table when there is none, with a NoTagTable warning), then
+// reads the records of the log files that overlap the filter's window; a file
+// written against another table is read with the table of its release date
+// that the folder keeps. The parser must be registered for folder.
 FolderReadSummary ReadFolder(CSkarvel& parser, const std::string& folder, const RecordFilter& filter,
-                             FolderReadSink& sink);
+                             FolderReadSink& sink, const std::string& table = std::string());
 
 // Reads one log file, whatever its name, against the table the parser has
-// loaded. Returns whether it was read (not skipped). An error of the system
+// loaded, or else with the one of tables of the file's release date. Returns
+// whether it was read (not skipped). An error of the system
 // while it is read (a named pipe that cannot seek, a read that fails) is a
 // FileError warning naming the file and the reason; the records given before
 // it stand.
 bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilter& filter, FolderReadSink& sink,
-                 uint64_t& recordsKept);
+                 uint64_t& recordsKept, FolderTables* tables = nullptr);
 
 // Reads each path in turn: a folder with ReadFolder, a file with ReadLogFileAlone.
 FolderReadSummary ReadPaths(CSkarvelMgr& manager, const std::vector<std::string>& paths, const RecordFilter& filter,
-                            FolderReadSink& sink);
+                            FolderReadSink& sink, const std::string& table = std::string());
 
 // Reads one log file whatever its name (the live file without a range
-// included), against the tag table of the folder that holds it. The folder's
+// included), against the tag table of the folder that holds it (or table, when
+// given) or one it keeps. The folder's
 // parser is registered with the manager.
 FolderReadSummary ReadLogFileAlone(CSkarvelMgr& manager, const std::string& file, const RecordFilter& filter,
-                                   FolderReadSink& sink);
+                                   FolderReadSink& sink, const std::string& table = std::string());
 
 // The folder that holds a file, as the path names it: "." for a bare name.
 std::string FolderOf(const std::string& file);

@@ -186,6 +186,17 @@ CLI::Validator ExistingPath() {
         "");
 }
 
+CLI::Validator ExistingTableFile() {
+    return CLI::Validator(
+        [](std::string& path) -> std::string {
+            std::error_code error;
+            const auto status = std::filesystem::status(NativePath(path), error);
+            if (!std::filesystem::exists(status)) return "no such file: " + path;
+            return std::filesystem::is_directory(status) ? "a folder, not a tag table: " + path : std::string();
+        },
+        "");
+}
+
 void AddFolder(CLI::App& command, std::string& folder, const char* what) {
     command.add_option("FOLDER", folder, what)->required()->type_name("")->check(ExistingFolder());
 }

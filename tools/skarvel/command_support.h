@@ -86,6 +86,8 @@ CLI::Validator ArchiveTimeArgument();
 
 // A folder that exists.
 CLI::Validator ExistingFolder();
+// A file that exists and is no folder (a tag table named by the user: never created).
+CLI::Validator ExistingTableFile();
 // A file or folder that exists.
 CLI::Validator ExistingPath();
 // The FOLDER argument: a folder that exists, without trailing separators.

@@ -21,6 +21,7 @@ struct ReadOptions {
     bool noHeader = false;
     std::string timeFormat = "iso";
     std::string output;  // empty: stdout
+    std::string table;   // empty: each folder's own
 };
 
 // Records to the output, warnings to stderr, the progress line between them.
@@ -77,7 +78,7 @@ int RunRead(SkarvelLibrary& library, const ReadOptions& options) {
     FolderReadSummary summary;
     try {
         ReadPrinter printer(output.Stream(), ShapeOf(options));
-        summary = ReadPaths(library.Manager(), options.paths, filter, printer);
+        summary = ReadPaths(library.Manager(), options.paths, filter, printer, options.table);
         printer.ClearProgress();
     } catch (const OutputError& error) {
         if (options.output.empty() || options.output == "-") throw;
@@ -97,7 +98,7 @@ int RunRead(SkarvelLibrary& library, const ReadOptions& options) {
 }
 
 // An output file that would replace what the reading reads: a file given as
-// PATH, or the tag table of a folder given or of a file's folder.
+// PATH, the tag table of a folder given or of a file's folder, or the table given.
 void CheckOutputTarget(const ReadOptions& options) {
     if (options.output.empty() || options.output == "-") return;
     const std::filesystem::path target = NativePath(options.output);
@@ -112,6 +113,8 @@ void CheckOutputTarget(const ReadOptions& options) {
                                            ShowName(Utf8Path(input)) + ", which is read");
         }
     }
+    if (!options.table.empty() && std::filesystem::equivalent(target, NativePath(options.table), error))
+        throw CLI::ValidationError("-o " + ShowName(options.output) + " would replace the table given, which is read");
 }
 
 CLI::Validator ColumnList() {
@@ -152,6 +155,9 @@ void SetupReadCommand(CLI::App& app, CommandRun& chosen) {
         ->type_name("LIST")
         ->delimiter(',')
         ->check(ColumnList());
+    command->add_option("--table", options->table, "read the files against this tag table instead of the folder's")
+        ->type_name("FILE")
+        ->check(ExistingTableFile());
     command->add_flag("--no-header", options->noHeader, "no header row in csv and tsv");
     command
         ->add_option("--time-format", options->timeFormat,
