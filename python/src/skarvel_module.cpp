@@ -270,6 +270,9 @@ public:
     void BeginFile(const std::u16string& path) override {
         m_fileCode = static_cast<int32_t>(m_files.size());
         m_files.push_back(ToUtf8(path));
+        // Room for the file's records, guessed from its size, so that the
+        // columns grow once per file instead of copying themselves over.
+        Reserve(m_times.size() + FileSize(m_files.back()) / kBytesPerRecordGuess);
     }
 
     void Record(const FileContent& record, const std::optional<CivilSeconds>& time, uint64_t) override {
@@ -316,6 +319,19 @@ public:
     }
 
 private:
+    // A short record line ("5758B180,101,1.5" and its line end) is about 18 bytes.
+    static constexpr uint64_t kBytesPerRecordGuess = 18;
+
+    void Reserve(size_t records) {
+        if (records <= m_times.capacity()) return;
+        records = std::max(records, m_times.capacity() + m_times.capacity() / 2);
+        m_times.reserve(records);
+        m_tagCodes.reserve(records);
+        m_fileCodes.reserve(records);
+        m_numbers.reserve(records);
+        m_valueCodes.reserve(records);
+    }
+
     // A logger writes its tags in much the same order each round: the tag
     // that followed this one last time is tried before the lookup.
     int32_t TagCode(const char16_t* name) {
@@ -367,7 +383,7 @@ private:
     TextNumbers m_tags{64, false};
     std::vector<int32_t> m_tagAfter;  // the tag that last followed each, or -1
     int32_t m_lastTag = -1;
-    TextNumbers m_values{1 << 14, true};
+    TextNumbers m_values{1 << 16, true};
     std::vector<double> m_valueNumbers;  // the number of each distinct value
 
     std::vector<std::string> m_files;
