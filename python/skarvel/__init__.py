@@ -66,8 +66,13 @@ class SkarvelWarning(UserWarning):
     without a tag table, a file skipped (written against another table, or
     not readable) or a short line. The message names the file (and line).
 
-    ``kind`` says which: ``"no_tag_table"``, ``"release_date_mismatch"``,
-    ``"not_opened"`` or ``"short_line"``; ``file`` is the path
+    ``kind`` says which, as the program tells them: ``"no_tag_table"``,
+    ``"table_unreadable"``, ``"release_date_mismatch"``, ``"not_opened"``,
+    ``"missing"`` (listed, then gone), ``"short_line"``,
+    ``"last_line_without_end"`` (read as it stands: it may be part of a line
+    still being written), ``"last_line_not_read"``, ``"file_error"`` (the
+    system's error while reading; the records before it stand) or
+    ``"folder_not_read"``; ``file`` is the path
     (the folder for ``"no_tag_table"``) and ``line`` the line number from 1,
     0 when the warning is about a whole file.
     """
@@ -163,6 +168,9 @@ def _check_folder(path: str) -> None:
         raise FileNotFoundError(2, "no such folder", path)
     if not os.path.isdir(path):
         raise NotADirectoryError(20, "not a folder", path)
+    # A folder that cannot be listed would read as an empty one: the
+    # system's reason (PermissionError, say) is raised instead.
+    os.scandir(path).close()
 
 
 def _tags(tags: Optional[Iterable[str]]) -> Optional[List[str]]:
@@ -238,8 +246,9 @@ class Folder:
 
     @property
     def release_date(self) -> str:
-        """The release date of the folder's tag name table, the second line of
-        TagNameIDTable.csv; the empty text when the folder holds no table."""
+        """The release date of the folder's tag name table, the first line of
+        TagNameIDTable.csv; the empty text when the folder holds no table.
+        Raises ``OSError`` with the reason when the table cannot be read."""
         _check_folder(self._path)
         date = _skarvel.release_date(os.fsencode(self._path))
         return "" if date is None else date

@@ -24,11 +24,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "folder_reader.h"
 #include "host_os.h"
+#include "kept_tables.h"
 #include "library.h"
 #include "log_folder.h"
 #include "text_codec.h"
@@ -170,9 +170,15 @@ constexpr int64_t kNotATime = std::numeric_limits<int64_t>::min();  // NaT
 const char* KindName(WarningKind kind) {
     switch (kind) {
         case WarningKind::NoTagTable: return "no_tag_table";
+        case WarningKind::TableUnreadable: return "table_unreadable";
         case WarningKind::ReleaseDateMismatch: return "release_date_mismatch";
         case WarningKind::NotOpened: return "not_opened";
+        case WarningKind::Missing: return "missing";
         case WarningKind::ShortLine: return "short_line";
+        case WarningKind::LastLineWithoutEnd: return "last_line_without_end";
+        case WarningKind::LastLineNotRead: return "last_line_not_read";
+        case WarningKind::FileError: return "file_error";
+        case WarningKind::FolderNotRead: return "folder_not_read";
     }
     return "warning";
 }
@@ -399,11 +405,6 @@ RecordFilter FilterOf(std::optional<CivilSeconds> from, std::optional<CivilSecon
     return filter;
 }
 
-void AddNoTableWarning(const std::string& folder, FolderReadSink& sink) {
-    sink.Warning({WarningKind::NoTagTable, folder, 0,
-                  folder + " holds no " + kTagTableName + ": an empty tag table is used"});
-}
-
 // ---- The functions the package calls ----
 
 py::dict ReadFolderColumns(const std::string& folder, std::optional<CivilSeconds> from,
@@ -424,9 +425,7 @@ py::dict ReadFileColumns(const std::string& folder, const std::string& path, std
     ColumnSink sink;
     InLibrary([&](CSkarvelMgr& manager) {
         const CallParser parser(manager, folder);
-        if (!LoadTagTable(*parser, folder)) AddNoTableWarning(folder, sink);
-        uint64_t kept = 0;
-        ReadOneFile(*parser, ToUtf16(path), filter, sink, kept);
+        ReadFileOfFolder(*parser, folder, ToUtf16(path), filter, sink);
         return 0;
     });
     return sink.Finish();
@@ -451,12 +450,22 @@ py::tuple TimeRange(const std::string& folder, const std::string& path) {
 }
 
 // The release date of the folder's table; None when the folder holds none.
+// A table that cannot be read is an OSError with the reason.
 std::optional<py::str> ReleaseDate(const std::string& folder) {
+    std::string problem;
     const auto date = InLibrary([&](CSkarvelMgr& manager) -> std::optional<std::u16string> {
         const CallParser parser(manager, folder);
-        if (!LoadTagTable(*parser, folder)) return std::nullopt;
+        FolderTables tables(*parser, folder);
+        const TableState& state = tables.LoadMain();
+        if (state.kind == TableState::Unreadable)
+            problem = "the tag table " + state.path + " cannot be read: " + state.reason;
+        if (state.kind != TableState::Loaded) return std::nullopt;
         return std::u16string((*parser).GetTableReleaseDate());
     });
+    if (!problem.empty()) {
+        PyErr_SetString(PyExc_OSError, problem.c_str());
+        throw py::error_already_set();
+    }
     if (!date) return std::nullopt;
     return ToStr(*date);
 }
