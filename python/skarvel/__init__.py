@@ -35,6 +35,7 @@ while other Python code goes on.
 from __future__ import annotations
 
 import datetime as _dt
+import errno
 import os
 import warnings as _warnings
 from typing import Iterable, List, Optional, Sequence, Tuple, Union
@@ -368,21 +369,32 @@ def _archive_seconds(value: TimeLike, what: str) -> int:
     return seconds
 
 
-def _nothing_moved(file: str, folder: str) -> OSError:
-    if not os.path.lexists(file):
-        return FileNotFoundError(2, f"nothing moved: {file} does not exist", file)
-    return OSError(f"nothing moved: {file} could not be moved into {folder}")
+_OVERRIDES = {"target_exists": " (replace=True replaces it)", "not_a_table": " (force=True installs it)"}
 
 
-def archive(file: PathLike, save_folder: PathLike, begin: TimeLike, end: TimeLike) -> str:
+def _moved(result: tuple, source: str) -> str:
+    """The new path of a move, or the OSError that says why nothing was moved."""
+    outcome, new_path, problem, _kept = result
+    if outcome == "moved":
+        return os.fsdecode(new_path)
+    message = "nothing moved: " + os.fsdecode(problem) + _OVERRIDES.get(outcome, "")
+    if outcome == "source_missing":
+        raise FileNotFoundError(errno.ENOENT, message, source)
+    if outcome == "target_exists":
+        raise FileExistsError(errno.EEXIST, message, source)
+    raise OSError(message)
+
+
+def archive(file: PathLike, save_folder: PathLike, begin: TimeLike, end: TimeLike, replace: bool = False) -> str:
     """Moves a finished log file into save_folder under the name that carries
-    its range (begin and end, in UTC, whole seconds from 1970 to 2106), as
-    ``skarvel archive`` does; returns the new path.
+    its range, ``<begin>_<end>.csv`` (begin and end in UTC, whole seconds
+    from 1970 to 2106), as ``skarvel archive`` does; returns the new path.
 
-    Raises ``ValueError`` for a time out of range or begin after end,
-    ``FileNotFoundError``/``NotADirectoryError`` for a save folder that is
-    missing or no folder, and ``OSError`` (``FileNotFoundError`` for a missing
-    file) with the reason when nothing was moved.
+    A file that already has that name is replaced only with ``replace=True``
+    (else ``FileExistsError``). Raises ``ValueError`` for a time out of range
+    or begin after end, ``FileNotFoundError``/``NotADirectoryError`` for a
+    save folder that is missing or no folder, and when nothing was moved an
+    ``OSError`` with the reason (``FileNotFoundError`` for a missing file).
     """
     source = os.fspath(file)
     folder = _folder_text(save_folder)
@@ -391,22 +403,21 @@ def archive(file: PathLike, save_folder: PathLike, begin: TimeLike, end: TimeLik
     if low > high:
         raise ValueError(f"begin {_text_of(begin)} is later than end {_text_of(end)}")
     _check_folder(folder)
-    moved = _skarvel.archive(os.fsencode(source), os.fsencode(folder), low, high)
-    if not moved:
-        raise _nothing_moved(source, folder)
-    return os.fsdecode(moved)
+    return _moved(_skarvel.archive(os.fsencode(source), os.fsencode(folder), low, high, bool(replace)), source)
 
 
-def install_table(file: PathLike, folder: PathLike) -> str:
+def install_table(file: PathLike, folder: PathLike, force: bool = False) -> str:
     """Moves a tag name table file into a log folder as its
     TagNameIDTable.csv, as ``skarvel install-table`` does; returns the new
-    path. Raises ``FileNotFoundError``/``NotADirectoryError`` for a folder
-    that is missing or no folder and ``OSError`` (``FileNotFoundError`` for
-    a missing file) with the reason when nothing was moved."""
+    path. The table it replaces is kept beside it as
+    ``TagNameIDTable.<release date>.kept``, so that files written against it
+    still read. A file that does not look like a tag table is refused unless
+    ``force=True``.
+
+    Raises ``FileNotFoundError``/``NotADirectoryError`` for a folder that is
+    missing or no folder, and when nothing was moved an ``OSError`` with the
+    reason (``FileNotFoundError`` for a missing file)."""
     source = os.fspath(file)
     target = _folder_text(folder)
     _check_folder(target)
-    moved = _skarvel.install_table(os.fsencode(source), os.fsencode(target))
-    if not moved:
-        raise _nothing_moved(source, target)
-    return os.fsdecode(moved)
+    return _moved(_skarvel.install_table(os.fsencode(source), os.fsencode(target), bool(force)), source)

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "file_moves.h"
 #include "folder_reader.h"
 #include "host_os.h"
 #include "kept_tables.h"
@@ -470,19 +471,31 @@ std::optional<py::str> ReleaseDate(const std::string& folder) {
     return ToStr(*date);
 }
 
-py::bytes Archive(const std::string& file, const std::string& saveFolder, CivilSeconds begin, CivilSeconds end) {
-    const std::string moved = InLibrary([&](CSkarvelMgr& manager) {
-        return ToUtf8(manager.CreateLogFileByTimeStamp(ToUtf16(saveFolder).c_str(), ToUtf16(file).c_str(),
-                                                       static_cast<uint32_t>(begin), static_cast<uint32_t>(end)));
-    });
-    return py::bytes(moved);
+const char* OutcomeName(MoveResult::Outcome outcome) {
+    switch (outcome) {
+        case MoveResult::Moved: return "moved";
+        case MoveResult::SourceMissing: return "source_missing";
+        case MoveResult::TargetExists: return "target_exists";
+        case MoveResult::NotATable: return "not_a_table";
+        case MoveResult::Failed: return "failed";
+    }
+    return "failed";
 }
 
-py::bytes InstallTable(const std::string& file, const std::string& folder) {
-    const std::string moved = InLibrary([&](CSkarvelMgr& manager) {
-        return ToUtf8(manager.CreateIDTableFileNamePath(ToUtf16(folder).c_str(), ToUtf16(file).c_str()));
-    });
-    return py::bytes(moved);
+// (outcome, new path, why nothing was moved, where the replaced table is kept)
+py::tuple MoveTuple(const MoveResult& result) {
+    return py::make_tuple(OutcomeName(result.outcome), py::bytes(result.newPath), py::bytes(result.problem),
+                          py::bytes(result.keptAs));
+}
+
+py::tuple Archive(const std::string& file, const std::string& saveFolder, CivilSeconds begin, CivilSeconds end,
+                  bool replace) {
+    return MoveTuple(InLibrary(
+        [&](CSkarvelMgr& manager) { return ArchiveLogFile(manager, file, saveFolder, begin, end, replace); }));
+}
+
+py::tuple InstallTable(const std::string& file, const std::string& folder, bool force) {
+    return MoveTuple(InLibrary([&](CSkarvelMgr& manager) { return InstallTagTable(manager, file, folder, force); }));
 }
 
 }  // namespace
@@ -513,7 +526,7 @@ PYBIND11_MODULE(_skarvel, module) {
     module.def("release_date", &ReleaseDate, py::arg("folder"),
                "The release date of the folder's tag table; None when it holds none.");
     module.def("archive", &Archive, py::arg("file"), py::arg("save_folder"), py::arg("begin"), py::arg("end"),
-               "Moves a log file into save_folder; the new path, empty when nothing was moved.");
-    module.def("install_table", &InstallTable, py::arg("file"), py::arg("folder"),
-               "Moves a tag table into folder; the new path, empty when nothing was moved.");
+               py::arg("replace"), "Moves a log file into save_folder with the program's rules.");
+    module.def("install_table", &InstallTable, py::arg("file"), py::arg("folder"), py::arg("force"),
+               "Moves a tag table into folder with the program's rules, keeping the table it replaces.");
 }
