@@ -16,15 +16,20 @@ A frame has the columns ``time`` (datetime64[ns]), ``tag`` (category),
 number, NaN where it is none) and ``file`` (category), its rows in file order
 and then line order.
 
+``skarvel.read`` reads one folder or several; ``archive`` and
+``install_table`` move files into folders with the program's rules.
+
 Times are ``datetime.datetime``, ``datetime.date`` (its midnight),
 ``pandas.Timestamp``, ``numpy.datetime64`` or a text the program accepts
-(``2016-06-02T09:30:00``, ``2016-06-02 09:30``, ``2016-06-02-09-30-00``).
-They are compared as they stand: the files carry no zone, so a time with a
-zone is refused.
+(``2016-06-02T09:30:00``, ``2016-06-02 09:30``, ``2016-06-02-09-30-00``,
+``2016/06/02 09:30:00``, a date alone). They are compared as they stand: the
+files carry no zone, so a time with a zone is refused, as is a time outside
+the years 100 to 9999 (``ValueError``).
 
 What the program warns about (no tag table, a file written against another
 table, a file that cannot be read, a short line) is a warning of category
-``SkarvelWarning``; the rest is still read.
+``SkarvelWarning``; the rest is still read. A missing folder is a
+``FileNotFoundError``, a path that is no folder a ``NotADirectoryError``.
 
 Threads: the library takes one call at a time. Every call into it holds one
 lock, taken after the GIL is released, so several threads may read (even the
