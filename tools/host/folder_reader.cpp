@@ -35,6 +35,23 @@ void LoadTables(FolderTables& tables, const std::string& folder, FolderReadSink&
                           "): an empty tag table is used"});
 }
 
+// The records of a file mostly share their second with the one before: the
+// time text is parsed only when it differs from the last one.
+class RecordTimeCache {
+public:
+    std::optional<CivilSeconds> Parse(const char16_t* text) {
+        if (m_text != text) {
+            m_text = text;
+            m_time = ParseRecordTime(m_text);
+        }
+        return m_time;
+    }
+
+private:
+    std::u16string m_text;
+    std::optional<CivilSeconds> m_time;
+};
+
 }  // namespace
 
 bool RecordFilter::Keeps(const std::optional<CivilSeconds>& time, const char16_t* tagName) const {
@@ -54,17 +71,18 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
     const std::string utf8Path = ToUtf8(path);
     sink.BeginFile(path);
     ReadSummary summary;
+    RecordTimeCache times;
     // What the sink throws (its output failed, say) ends the reading; only the
     // reading's own errors are this file's.
     std::exception_ptr sinkError;
-    uint64_t lastLine = 0;
+    uint64_t lastGiven = 0;
     uint64_t lastKeptLine = 0;
     std::string tableUsed;
     try {
         summary = ReadLogFileWithItsTable(parser, tables, path, [&](const FileContent& record, uint64_t lineNumber,
                                                                      bool isShort) {
-            lastLine = lineNumber;
-            const auto time = ParseRecordTime(record.szTime);
+            lastGiven = lineNumber;
+            const auto time = times.Parse(record.szTime);
             if (!filter.Keeps(time, record.szTagName)) return;
             ++recordsKept;
             lastKeptLine = lineNumber;
@@ -85,14 +103,14 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
         // The library reports an error of the system as an exception: this file
         // stops here, the others are still read.
         sink.Warning({WarningKind::FileError, utf8Path, 0,
-                      lastLine == 0 ? "skipped " + ShowName(utf8Path) + ": " + error.what()
-                                     : ShowName(utf8Path) + ": read up to line " + std::to_string(lastLine) +
+                      lastGiven == 0 ? "skipped " + ShowName(utf8Path) + ": " + error.what()
+                                     : ShowName(utf8Path) + ": read up to line " + std::to_string(lastGiven) +
                                           ", the rest skipped: " + error.what()});
         sink.EndFile(path, FileSize(utf8Path));
         return false;
     }
-    const uint64_t unendedLine = summary.lastLineWithoutEnd;
-    const std::string at = ShowName(utf8Path) + ":" + std::to_string(unendedLine);
+    const uint64_t lastLine = summary.lastLineWithoutEnd;
+    const std::string at = ShowName(utf8Path) + ":" + std::to_string(lastLine);
     if (summary.status == ReadStatus::ReleaseDateMismatch)
         sink.Warning({WarningKind::ReleaseDateMismatch, utf8Path, 0, MismatchMessage(utf8Path, parser, tables)});
     else if (summary.status == ReadStatus::NotOpened)
@@ -102,11 +120,11 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
     else if (summary.status == ReadStatus::LinkLeadsNowhere)
         sink.Warning({WarningKind::Missing, utf8Path, 0,
                       "skipped " + ShowName(utf8Path) + ": a symbolic link to a file that does not exist"});
-    else if (unendedLine != 0 && !summary.lastLineRead)
-        sink.Warning({WarningKind::LastLineNotRead, utf8Path, unendedLine,
+    else if (lastLine != 0 && !summary.lastLineRead)
+        sink.Warning({WarningKind::LastLineNotRead, utf8Path, lastLine,
                       at + ": last line not read: it had no line end yet and the file was still changing"});
-    else if (unendedLine != 0 && lastKeptLine == unendedLine)
-        sink.Warning({WarningKind::LastLineWithoutEnd, utf8Path, unendedLine,
+    else if (lastLine != 0 && lastKeptLine == lastLine)
+        sink.Warning({WarningKind::LastLineWithoutEnd, utf8Path, lastLine,
                       at + ": the last line has no line end; it is read as it stands, which is part of a "
                            "line if the file is still being written"});
     sink.EndFile(path, FileSize(utf8Path));
@@ -146,18 +164,23 @@ std::string FolderOf(const std::string& file) {
     return parent.empty() ? std::string(".") : Utf8Path(parent);
 }
 
-FolderReadSummary ReadLogFileAlone(CSkarvelMgr& manager, const std::string& file, const RecordFilter& filter,
-                                   FolderReadSink& sink, const std::string& table) {
+FolderReadSummary ReadFileOfFolder(CSkarvel& parser, const std::string& folder, const std::u16string& file,
+                                   const RecordFilter& filter, FolderReadSink& sink, const std::string& table) {
     FolderReadSummary summary;
-    const std::string folder = FolderOf(file);
     sink.BeginFolder(folder);
     summary.filesListed = 1;
     sink.FilesListed(1);
-    CSkarvel& parser = *manager.AddFileParser(ToUtf16(folder).c_str());
     FolderTables tables(parser, folder, table);
     LoadTables(tables, folder, sink);
-    if (ReadOneFile(parser, ToUtf16(file), filter, sink, summary.recordsKept, &tables)) ++summary.filesRead;
+    if (ReadOneFile(parser, file, filter, sink, summary.recordsKept, &tables)) ++summary.filesRead;
     return summary;
+}
+
+FolderReadSummary ReadLogFileAlone(CSkarvelMgr& manager, const std::string& file, const RecordFilter& filter,
+                                   FolderReadSink& sink, const std::string& table) {
+    const std::string folder = FolderOf(file);
+    return ReadFileOfFolder(*manager.AddFileParser(ToUtf16(folder).c_str()), folder, ToUtf16(file), filter, sink,
+                            table);
 }
 
 FolderReadSummary ReadPaths(CSkarvelMgr& manager, const std::vector<std::string>& paths, const RecordFilter& filter,

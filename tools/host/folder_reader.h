@@ -105,6 +105,13 @@ FolderReadSummary ReadPaths(CSkarvelMgr& manager, const std::vector<std::string>
 FolderReadSummary ReadLogFileAlone(CSkarvelMgr& manager, const std::string& file, const RecordFilter& filter,
                                    FolderReadSink& sink, const std::string& table = std::string());
 
+// Reads one log file whatever its name against the tag table of folder (or
+// table, when given) or one the folder keeps, with the warnings of a folder's
+// reading. The parser must be registered for folder.
+FolderReadSummary ReadFileOfFolder(CSkarvel& parser, const std::string& folder, const std::u16string& file,
+                                   const RecordFilter& filter, FolderReadSink& sink,
+                                   const std::string& table = std::string());
+
 // The folder that holds a file, as the path names it: "." for a bare name.
 std::string FolderOf(const std::string& file);
 

@@ -1,0 +1,532 @@
+// skarvel._skarvel: the native half of the Python package. It loads the
+// skarvel library at run time, as every host does, and reads through the
+// folder logic the skarvel program uses (tools/host), so both show the same
+// records and warnings. A reading fills plain C++ columns with the GIL
+// released; Python objects are built only from the finished columns.
+//
+// The library takes calls from one thread at a time: every call into it holds
+// one mutex, taken only after the GIL is released, so threads that read
+// different folders wait for each other inside the library and never corrupt
+// it, while other Python threads keep running.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "file_moves.h"
+#include "folder_reader.h"
+#include "host_os.h"
+#include "kept_tables.h"
+#include "library.h"
+#include "log_folder.h"
+#include "text_codec.h"
+#include "time_text.h"
+
+namespace py = pybind11;
+using namespace skarvel::host;
+
+namespace {
+
+// ---- The library, loaded once, entered by one thread at a time ----
+
+std::mutex g_libraryMutex;
+// Loaded at import and never unloaded: a thread may still be inside it while
+// the interpreter shuts down.
+SkarvelLibrary* g_library = nullptr;
+
+// Where the library is looked for: SKARVEL_LIBRARY when set, else from the
+// module's own folder, as installed and in the build tree.
+std::vector<std::string> LibraryPlaces() {
+    if (const char* path = std::getenv("SKARVEL_LIBRARY"); path != nullptr && *path != '\0') return {path};
+    const std::string folder = ModuleFolder();
+    if (folder.empty()) return {};
+    std::vector<std::string> places;
+    for (const char* relative : {SKARVEL_MODULE_INSTALL_LIBDIR, SKARVEL_MODULE_BUILD_LIBDIR, "."}) {
+        const std::filesystem::path dir = (NativePath(folder) / relative).lexically_normal();
+        std::string place = Utf8Path(dir / kLibraryFileName);
+        if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(std::move(place));
+    }
+    return places;
+}
+
+// Runs work in the library with the GIL released and the library's mutex held.
+template <typename Work>
+auto InLibrary(Work&& work) {
+    py::gil_scoped_release released;
+    const std::lock_guard<std::mutex> lock(g_libraryMutex);
+    return work(g_library->Manager());
+}
+
+// A parser registered for one call and removed after it, so that each call
+// sees the folder's table as it is now.
+class CallParser {
+public:
+    CallParser(CSkarvelMgr& manager, const std::string& folder)
+        : m_manager(manager), m_parser(manager.AddFileParser(ToUtf16(folder).c_str())) {
+        if (m_parser == nullptr) throw std::runtime_error("the library gave no parser for " + folder);
+    }
+    CallParser(const CallParser&) = delete;
+    CallParser& operator=(const CallParser&) = delete;
+    ~CallParser() { m_manager.RemoveFileParser(m_parser); }
+    CSkarvel& operator*() const { return *m_parser; }
+
+private:
+    CSkarvelMgr& m_manager;
+    CSkarvel* m_parser;
+};
+
+// ---- Texts ----
+
+// A Python str of UTF-16 text. A lone surrogate stays the code point it is:
+// an escaped byte of a name (U+DC80..U+DCFF) is then what os.fsdecode makes of
+// that byte.
+PyObject* NewStr(const char16_t* text, size_t length) {
+    char16_t widest = 0;
+    bool surrogate = false;
+    for (size_t i = 0; i < length; ++i) {
+        widest = std::max(widest, text[i]);
+        surrogate |= text[i] >= 0xD800 && text[i] <= 0xDFFF;
+    }
+    if (widest < 0x100) {
+        PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(length), widest);
+        if (str == nullptr) throw py::error_already_set();
+        Py_UCS1* out = PyUnicode_1BYTE_DATA(str);
+        for (size_t i = 0; i < length; ++i) out[i] = static_cast<Py_UCS1>(text[i]);
+        return str;
+    }
+    PyObject* str = nullptr;
+    if (!surrogate) {
+        str = PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, text, static_cast<Py_ssize_t>(length));
+    } else {
+        int order = std::endian::native == std::endian::little ? -1 : 1;
+        str = PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(text), static_cast<Py_ssize_t>(length * 2),
+                                    "surrogatepass", &order);
+    }
+    if (str == nullptr) throw py::error_already_set();
+    return str;
+}
+
+py::str ToStr(const std::u16string& text) { return py::reinterpret_steal<py::str>(NewStr(text.data(), text.size())); }
+
+// The UTF-16 text of a Python str, lone surrogates kept.
+std::u16string FromStr(const py::handle& text) {
+    const py::object bytes = py::reinterpret_steal<py::object>(
+        PyUnicode_AsEncodedString(text.ptr(), std::endian::native == std::endian::little ? "utf-16-le" : "utf-16-be",
+                                  "surrogatepass"));
+    if (!bytes) throw py::error_already_set();
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    PyBytes_AsStringAndSize(bytes.ptr(), &data, &size);
+    std::u16string out(static_cast<size_t>(size) / 2, u'\0');
+    std::memcpy(out.data(), data, out.size() * 2);
+    return out;
+}
+
+// The value read as a number: the whole text a decimal number (an optional
+// sign, digits with an optional point, an optional exponent); NaN otherwise.
+double ParseNumber(const char16_t* text, size_t length) {
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    char ascii[64];
+    if (length == 0 || length >= sizeof ascii) return kNone;
+    size_t start = 0;
+    if (text[0] == u'+') {  // from_chars takes only a minus
+        if (length == 1 || text[1] == u'-') return kNone;
+        start = 1;
+    }
+    bool digit = false;
+    for (size_t i = start; i < length; ++i) {
+        const char16_t unit = text[i];
+        if (unit >= u'0' && unit <= u'9') {
+            digit = true;
+        } else if (unit != u'.' && unit != u'-' && unit != u'+' && unit != u'e' && unit != u'E') {
+            return kNone;  // also keeps "inf" and "nan" out
+        }
+        ascii[i - start] = static_cast<char>(unit);
+    }
+    if (!digit) return kNone;
+    const char* end = ascii + (length - start);
+    double number = kNone;
+    const auto [stop, error] = std::from_chars(ascii, end, number, std::chars_format::general);
+    if (error != std::errc() || stop != end || !std::isfinite(number)) return kNone;
+    return number;
+}
+
+// ---- A reading into columns ----
+
+constexpr int64_t kNotATime = std::numeric_limits<int64_t>::min();  // NaT
+
+const char* KindName(WarningKind kind) {
+    switch (kind) {
+        case WarningKind::NoTagTable: return "no_tag_table";
+        case WarningKind::TableUnreadable: return "table_unreadable";
+        case WarningKind::ReleaseDateMismatch: return "release_date_mismatch";
+        case WarningKind::NotOpened: return "not_opened";
+        case WarningKind::Missing: return "missing";
+        case WarningKind::ShortLine: return "short_line";
+        case WarningKind::LastLineWithoutEnd: return "last_line_without_end";
+        case WarningKind::LastLineNotRead: return "last_line_not_read";
+        case WarningKind::FileError: return "file_error";
+        case WarningKind::FolderNotRead: return "folder_not_read";
+    }
+    return "warning";
+}
+
+// Texts numbered in the order they first come, found again by a hash in a
+// flat table. A table that may forget (the values: often repeated, but not
+// bounded in number) starts its lookup over when it is half full; a text
+// seen before that then gets a second number, which costs a second str and
+// nothing else.
+class TextNumbers {
+public:
+    TextNumbers(size_t slots, bool forgets) : m_slots(slots, 0), m_forgets(forgets) {}
+
+    // The number of text; added says whether it is new.
+    uint32_t Find(std::u16string_view text, bool& added) {
+        const uint32_t hash = Hash(text);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const uint64_t entry = m_slots[slot];
+            if (entry == 0) {
+                added = true;
+                const auto number = static_cast<uint32_t>(m_ends.size());
+                if (number == std::numeric_limits<uint32_t>::max()) throw std::length_error("too many texts");
+                m_text.append(text);
+                m_ends.push_back(m_text.size());
+                m_slots[slot] = (uint64_t{hash} << 32) | (uint64_t{number} + 1);
+                if (++m_used * 2 > m_slots.size()) Rehash();
+                return number;
+            }
+            const auto number = static_cast<uint32_t>(entry) - 1;
+            if (entry >> 32 == hash && Text(number) == text) {
+                added = false;
+                return number;
+            }
+        }
+    }
+
+    // Four units at a time, each step a multiply and a rotation; the final
+    // mix spreads every unit into the low bits that pick the slot.
+    static uint32_t Hash(std::u16string_view text) {
+        constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+        uint64_t hash = text.size() * kMultiplier;
+        size_t i = 0;
+        for (; i + 4 <= text.size(); i += 4) {
+            uint64_t chunk;
+            std::memcpy(&chunk, text.data() + i, sizeof chunk);
+            hash = std::rotl((hash ^ chunk) * kMultiplier, 29);
+        }
+        uint64_t rest = 0;
+        for (; i < text.size(); ++i) rest = (rest << 16) | text[i];
+        hash = (hash ^ rest) * kMultiplier;
+        hash ^= hash >> 32;
+        hash *= 0xD6E8FEB86659FD93ull;
+        hash ^= hash >> 32;
+        return static_cast<uint32_t>(hash);
+    }
+
+    std::u16string_view Text(size_t number) const {
+        const size_t begin = number == 0 ? 0 : m_ends[number - 1];
+        return std::u16string_view(m_text).substr(begin, m_ends[number] - begin);
+    }
+
+    size_t size() const { return m_ends.size(); }
+
+private:
+    void Rehash() {
+        if (m_forgets) {
+            std::fill(m_slots.begin(), m_slots.end(), 0);
+            m_used = 0;
+            return;
+        }
+        std::vector<uint64_t> old(m_slots.size() * 2, 0);
+        old.swap(m_slots);
+        const size_t mask = m_slots.size() - 1;
+        for (const uint64_t entry : old) {
+            if (entry == 0) continue;
+            size_t slot = (entry >> 32) & mask;
+            while (m_slots[slot] != 0) slot = (slot + 1) & mask;
+            m_slots[slot] = entry;
+        }
+    }
+
+    std::u16string m_text;        // every text, one after the other
+    std::vector<size_t> m_ends;   // where each ends in m_text
+    std::vector<uint64_t> m_slots;  // hash << 32 | number + 1; 0: empty
+    size_t m_used = 0;
+    bool m_forgets;
+};
+
+// The records as columns, filled without the GIL. A value is kept once per
+// distinct text (as far as the value table remembers), with its number, and
+// each record names its value.
+class ColumnSink final : public FolderReadSink {
+public:
+    void BeginFile(const std::u16string& path) override {
+        m_fileCode = static_cast<int32_t>(m_files.size());
+        m_files.push_back(ToUtf8(path));
+        // Room for the file's records, guessed from its size, so that the
+        // columns grow once per file instead of copying themselves over.
+        Reserve(m_times.size() + FileSize(m_files.back()) / kBytesPerRecordGuess);
+    }
+
+    void Record(const FileContent& record, const std::optional<CivilSeconds>& time, uint64_t) override {
+        // A record's time comes from a 32-bit count of seconds, 1970 to 2106:
+        // datetime64[ns] holds every such time.
+        m_times.push_back(time ? *time * 1'000'000'000 : kNotATime);
+        m_tagCodes.push_back(TagCode(record.szTagName));
+        m_fileCodes.push_back(m_fileCode);
+        bool added = false;
+        const uint32_t value = m_values.Find(record.szValue, added);
+        if (added) {
+            const std::u16string_view text = m_values.Text(value);
+            m_valueNumbers.push_back(ParseNumber(text.data(), text.size()));
+        }
+        m_valueCodes.push_back(value);
+        m_numbers.push_back(m_valueNumbers[value]);
+    }
+
+    void Warning(const ReadWarning& warning) override { m_warnings.push_back(warning); }
+
+    // The reading as Python objects; needs the GIL.
+    py::dict Finish() {
+        py::dict out;
+        out["time"] = MoveToArray(std::move(m_times));
+        out["tag_codes"] = MoveToArray(std::move(m_tagCodes));
+        out["file_codes"] = MoveToArray(std::move(m_fileCodes));
+        out["number"] = MoveToArray(std::move(m_numbers));
+        out["value"] = ValueArray();
+        py::list tags;
+        for (size_t i = 0; i < m_tags.size(); ++i) {
+            const std::u16string_view name = m_tags.Text(i);
+            tags.append(py::reinterpret_steal<py::str>(NewStr(name.data(), name.size())));
+        }
+        out["tags"] = tags;
+        py::list files;
+        for (const std::string& file : m_files) files.append(py::bytes(file));
+        out["files"] = files;
+        py::list warnings;
+        for (const ReadWarning& warning : m_warnings)
+            warnings.append(py::make_tuple(KindName(warning.kind), py::bytes(warning.file), warning.line,
+                                           py::bytes(warning.message)));
+        out["warnings"] = warnings;
+        return out;
+    }
+
+private:
+    // A short record line ("5758B180,101,1.5" and its line end) is about 18 bytes.
+    static constexpr uint64_t kBytesPerRecordGuess = 18;
+
+    void Reserve(size_t records) {
+        if (records <= m_times.capacity()) return;
+        records = std::max(records, m_times.capacity() + m_times.capacity() / 2);
+        m_times.reserve(records);
+        m_tagCodes.reserve(records);
+        m_fileCodes.reserve(records);
+        m_numbers.reserve(records);
+        m_valueCodes.reserve(records);
+    }
+
+    // A logger writes its tags in much the same order each round: the tag
+    // that followed this one last time is tried before the lookup.
+    int32_t TagCode(const char16_t* name) {
+        const std::u16string_view text(name);
+        if (m_lastTag >= 0) {
+            const int32_t guess = m_tagAfter[static_cast<size_t>(m_lastTag)];
+            if (guess >= 0 && m_tags.Text(static_cast<size_t>(guess)) == text) return m_lastTag = guess;
+        }
+        bool added = false;
+        const auto code = static_cast<int32_t>(m_tags.Find(text, added));
+        if (added) m_tagAfter.push_back(-1);
+        if (m_lastTag >= 0) m_tagAfter[static_cast<size_t>(m_lastTag)] = code;
+        return m_lastTag = code;
+    }
+
+    template <typename T>
+    static py::array_t<T> MoveToArray(std::vector<T>&& column) {
+        auto* owned = new std::vector<T>(std::move(column));
+        const py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+        return py::array_t<T>(static_cast<py::ssize_t>(owned->size()), owned->data(), owner);
+    }
+
+    // One str per distinct value, shared by the records that carry it.
+    py::array ValueArray() {
+        std::vector<py::object> texts;
+        texts.reserve(m_values.size());
+        for (size_t i = 0; i < m_values.size(); ++i) {
+            const std::u16string_view text = m_values.Text(i);
+            texts.push_back(py::reinterpret_steal<py::object>(NewStr(text.data(), text.size())));
+        }
+        const size_t count = m_valueCodes.size();
+        py::array values(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(count)});
+        auto** slots = static_cast<PyObject**>(values.mutable_data());
+        for (size_t i = 0; i < count; ++i) {
+            PyObject* str = texts[m_valueCodes[i]].ptr();
+            Py_INCREF(str);
+            Py_XDECREF(slots[i]);
+            slots[i] = str;
+        }
+        return values;
+    }
+
+    std::vector<int64_t> m_times;
+    std::vector<int32_t> m_tagCodes;
+    std::vector<int32_t> m_fileCodes;
+    std::vector<double> m_numbers;
+    std::vector<uint32_t> m_valueCodes;
+
+    TextNumbers m_tags{64, false};
+    std::vector<int32_t> m_tagAfter;  // the tag that last followed each, or -1
+    int32_t m_lastTag = -1;
+    TextNumbers m_values{1 << 16, true};
+    std::vector<double> m_valueNumbers;  // the number of each distinct value
+
+    std::vector<std::string> m_files;
+    int32_t m_fileCode = -1;
+    std::vector<ReadWarning> m_warnings;
+};
+
+RecordFilter FilterOf(std::optional<CivilSeconds> from, std::optional<CivilSeconds> to,
+                      const std::optional<std::vector<py::str>>& tags) {
+    RecordFilter filter{from, to, {}};
+    if (tags)
+        for (const py::str& tag : *tags) filter.tags.push_back(FromStr(tag));
+    return filter;
+}
+
+// ---- The functions the package calls ----
+
+py::dict ReadFolderColumns(const std::string& folder, std::optional<CivilSeconds> from,
+                           std::optional<CivilSeconds> to, const std::optional<std::vector<py::str>>& tags) {
+    const RecordFilter filter = FilterOf(from, to, tags);
+    ColumnSink sink;
+    InLibrary([&](CSkarvelMgr& manager) {
+        const CallParser parser(manager, folder);
+        ReadFolder(*parser, folder, filter, sink);
+        return 0;
+    });
+    return sink.Finish();
+}
+
+py::dict ReadFileColumns(const std::string& folder, const std::string& path, std::optional<CivilSeconds> from,
+                         std::optional<CivilSeconds> to, const std::optional<std::vector<py::str>>& tags) {
+    const RecordFilter filter = FilterOf(from, to, tags);
+    ColumnSink sink;
+    InLibrary([&](CSkarvelMgr& manager) {
+        const CallParser parser(manager, folder);
+        ReadFileOfFolder(*parser, folder, ToUtf16(path), filter, sink);
+        return 0;
+    });
+    return sink.Finish();
+}
+
+std::vector<py::bytes> ListFiles(const std::string& folder, CivilSeconds from, CivilSeconds to) {
+    const std::vector<std::string> paths = InLibrary([&](CSkarvelMgr& manager) {
+        const CallParser parser(manager, folder);
+        std::vector<std::string> found;
+        for (const LogFile& file : ListLogFiles(*parser, from, to)) found.push_back(ToUtf8(file.path));
+        return found;
+    });
+    return {paths.begin(), paths.end()};
+}
+
+py::tuple TimeRange(const std::string& folder, const std::string& path) {
+    const TimeInterval range = InLibrary([&](CSkarvelMgr& manager) {
+        const CallParser parser(manager, folder);
+        return (*parser).GetFileTimeInterval(ToUtf16(path).c_str());
+    });
+    return py::make_tuple(FromSystemTime(range.stBegin), FromSystemTime(range.stEnd));
+}
+
+// The release date of the folder's table; None when the folder holds none.
+// A table that cannot be read is an OSError with the reason.
+std::optional<py::str> ReleaseDate(const std::string& folder) {
+    std::string problem;
+    const auto date = InLibrary([&](CSkarvelMgr& manager) -> std::optional<std::u16string> {
+        const CallParser parser(manager, folder);
+        FolderTables tables(*parser, folder);
+        const TableState& state = tables.LoadMain();
+        if (state.kind == TableState::Unreadable)
+            problem = "the tag table " + state.path + " cannot be read: " + state.reason;
+        if (state.kind != TableState::Loaded) return std::nullopt;
+        return std::u16string((*parser).GetTableReleaseDate());
+    });
+    if (!problem.empty()) {
+        PyErr_SetString(PyExc_OSError, problem.c_str());
+        throw py::error_already_set();
+    }
+    if (!date) return std::nullopt;
+    return ToStr(*date);
+}
+
+const char* OutcomeName(MoveResult::Outcome outcome) {
+    switch (outcome) {
+        case MoveResult::Moved: return "moved";
+        case MoveResult::SourceMissing: return "source_missing";
+        case MoveResult::TargetExists: return "target_exists";
+        case MoveResult::NotATable: return "not_a_table";
+        case MoveResult::Failed: return "failed";
+    }
+    return "failed";
+}
+
+// (outcome, new path, why nothing was moved, where the replaced table is kept)
+py::tuple MoveTuple(const MoveResult& result) {
+    return py::make_tuple(OutcomeName(result.outcome), py::bytes(result.newPath), py::bytes(result.problem),
+                          py::bytes(result.keptAs));
+}
+
+py::tuple Archive(const std::string& file, const std::string& saveFolder, CivilSeconds begin, CivilSeconds end,
+                  bool replace) {
+    return MoveTuple(InLibrary(
+        [&](CSkarvelMgr& manager) { return ArchiveLogFile(manager, file, saveFolder, begin, end, replace); }));
+}
+
+py::tuple InstallTable(const std::string& file, const std::string& folder, bool force) {
+    return MoveTuple(InLibrary([&](CSkarvelMgr& manager) { return InstallTagTable(manager, file, folder, force); }));
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_skarvel, module) {
+    module.doc() = "The native half of skarvel: the library's folder reading, into numpy columns.";
+    try {
+        g_library = new SkarvelLibrary(LibraryPlaces(), "give its path in SKARVEL_LIBRARY");
+    } catch (const std::exception& error) {
+        throw py::import_error(error.what());
+    }
+
+    module.attr("EARLIEST") = EarliestStamp();
+    module.attr("LATEST") = LatestStamp();
+    module.attr("ARCHIVE_LAST") = kLastCount;
+
+    module.def(
+        "parse_time", [](const std::string& text) { return ParseTimeArgument(text); }, py::arg("text"),
+        "Seconds from 1970-01-01 of a time text the program accepts; None when it is none.");
+    module.def("read_folder", &ReadFolderColumns, py::arg("folder"), py::arg("start"), py::arg("end"),
+               py::arg("tags"), "The records of a folder's window as columns, and the warnings.");
+    module.def("read_file", &ReadFileColumns, py::arg("folder"), py::arg("path"), py::arg("start"),
+               py::arg("end"), py::arg("tags"), "The records of one file against the folder's table.");
+    module.def("list_files", &ListFiles, py::arg("folder"), py::arg("start"), py::arg("end"),
+               "The paths of the log files that overlap the window, by begin time.");
+    module.def("time_range", &TimeRange, py::arg("folder"), py::arg("path"),
+               "The begin and end seconds a log file's name carries; None for a half it lacks.");
+    module.def("release_date", &ReleaseDate, py::arg("folder"),
+               "The release date of the folder's tag table; None when it holds none.");
+    module.def("archive", &Archive, py::arg("file"), py::arg("save_folder"), py::arg("begin"), py::arg("end"),
+               py::arg("replace"), "Moves a log file into save_folder with the program's rules.");
+    module.def("install_table", &InstallTable, py::arg("file"), py::arg("folder"), py::arg("force"),
+               "Moves a tag table into folder with the program's rules, keeping the table it replaces.");
+}
