@@ -1,0 +1,294 @@
+"""Log folders into a Dask DataFrame, read in parallel by a Dask cluster.
+
+The client lists each folder's log files (by begin time) and groups
+consecutive files of one folder into partitions of about ``partition_bytes``
+of log file; each partition is one task, read on a worker with
+:meth:`skarvel.Folder.read_file`. A fleet of many small files thus becomes a
+few large tasks, and every worker needs only the log share mounted under the
+same path and this package installed.
+"""
+
+from __future__ import annotations
+
+import codecs
+import os
+import warnings
+from datetime import date, datetime
+from typing import Iterable, List, NamedTuple, Optional, Sequence, Union
+
+import numpy as np
+import pandas as pd
+
+import skarvel
+
+__all__ = ["read", "Partition", "plan_partitions", "meta_frame", "DEFAULT_PARTITION_BYTES"]
+
+#: The default amount of log file per partition: 64 MiB.
+DEFAULT_PARTITION_BYTES = 64 << 20
+
+#: A tag name is cut to this many UTF-16 units by the library.
+_TAG_NAME_UNITS = 260
+
+TimeLike = Union[str, datetime, date, pd.Timestamp, np.datetime64]
+FolderLike = Union[str, os.PathLike, "skarvel.Folder"]
+
+
+class Partition(NamedTuple):
+    """Consecutive log files of one folder, read as one task."""
+
+    folder: str
+    files: tuple
+    bytes: int
+
+
+def _folder_path(folder: FolderLike) -> str:
+    if isinstance(folder, skarvel.Folder):
+        return folder.path
+    return os.fspath(folder)
+
+
+def _file_size(path: str) -> int:
+    try:
+        return os.stat(path).st_size
+    except OSError:
+        # A file gone since the listing counts as empty; the worker's read
+        # warns about it.
+        return 0
+
+
+def plan_partitions(
+    files_by_folder: Sequence[tuple], partition_bytes: int = DEFAULT_PARTITION_BYTES
+) -> List[Partition]:
+    """Groups each folder's files, in the given order, into partitions.
+
+    ``files_by_folder`` holds ``(folder, [(path, size), ...])`` pairs. A
+    partition takes consecutive files of one folder while their sizes add up
+    to at most ``partition_bytes``; a file larger than that is a partition
+    alone. No partition spans two folders.
+
+    >>> plan_partitions([("a", [("a/1", 40), ("a/2", 40), ("a/3", 100)])], 80)
+    [Partition(folder='a', files=('a/1', 'a/2'), bytes=80), Partition(folder='a', files=('a/3',), bytes=100)]
+    """
+    if partition_bytes <= 0:
+        raise ValueError(f"partition_bytes must be positive, not {partition_bytes}")
+    partitions: List[Partition] = []
+    for folder, files in files_by_folder:
+        paths: List[str] = []
+        total = 0
+        for path, size in files:
+            if paths and total + size > partition_bytes:
+                partitions.append(Partition(folder, tuple(paths), total))
+                paths, total = [], 0
+            paths.append(path)
+            total += size
+        if paths:
+            partitions.append(Partition(folder, tuple(paths), total))
+    return partitions
+
+
+def _decode_line(raw: bytes) -> str:
+    """A line's bytes as the library decodes them: UTF-8, a byte that is not
+    part of valid UTF-8 as the character of the same value."""
+    return raw.decode("utf-8", errors="skarvel-byte")
+
+
+def _byte_as_character(error: UnicodeDecodeError):
+    return error.object[error.start : error.end].decode("latin-1"), error.end
+
+
+codecs.register_error("skarvel-byte", _byte_as_character)
+
+
+def _cut(name: str) -> str:
+    """The name as a record carries it: at most 260 UTF-16 units, a surrogate pair never split."""
+    if len(name) <= _TAG_NAME_UNITS // 2:
+        return name
+    units = 0
+    for index, character in enumerate(name):
+        units += 2 if ord(character) > 0xFFFF else 1
+        if units > _TAG_NAME_UNITS:
+            return name[:index]
+    return name
+
+
+def _strip(text: str) -> str:
+    return text.strip(" \t\n\v\f\r")
+
+
+def table_tag_names(folder: str) -> List[str]:
+    """The tag names a folder's ``TagNameIDTable.csv`` gives its IDs, in table order.
+
+    Lines split as the library splits them: the first run of characters other
+    than ``,`` is the ID; the name is the ID itself when the ID ends the line,
+    empty when a second ``,`` follows at once, else the next run; both
+    trimmed, and a line with an empty ID or name gives nothing. The first line
+    of an ID wins. A folder without a table gives no names.
+    """
+    path = os.path.join(folder, "TagNameIDTable.csv")
+    try:
+        with open(path, "rb") as table:
+            content = table.read()
+    except FileNotFoundError:
+        return []
+    names = {}
+    for raw in content.split(b"\n")[1:]:
+        line = _decode_line(raw[:-1] if raw.endswith(b"\r") else raw)
+        rest = line.lstrip(",")
+        comma = rest.find(",")
+        if comma < 0:
+            identifier = name = _strip(rest)
+        else:
+            identifier = _strip(rest[:comma])
+            after = rest[comma + 1 :]
+            if after.startswith(","):
+                name = ""
+            else:
+                following = after.find(",")
+                name = _strip(after if following < 0 else after[:following])
+        if identifier and name and identifier not in names:
+            names[identifier] = _cut(name)
+    return list(dict.fromkeys(names.values()))
+
+
+def meta_frame(tags: Iterable[str], files: Iterable[str], folders: Iterable[str]) -> pd.DataFrame:
+    """The empty frame that describes a read's partitions: skarvel.read's columns
+    and dtypes, with ``folder`` last and every category known."""
+    return pd.DataFrame(
+        {
+            "time": pd.Series([], dtype="datetime64[ns]"),
+            "tag": pd.Categorical([], categories=list(tags)),
+            "value": pd.Series([], dtype=object),
+            "number": pd.Series([], dtype="float64"),
+            "file": pd.Categorical([], categories=list(files)),
+            "folder": pd.Categorical([], categories=list(folders)),
+        }
+    )
+
+
+def _relay_warnings(caught) -> None:
+    """Warnings of a read on a worker reach every client connected to its
+    scheduler; run elsewhere, they are issued here as usual."""
+    try:
+        from distributed import warn
+    except ImportError:  # pragma: no cover - dask without distributed
+        warn = warnings.warn
+    for record in caught:
+        warn(str(record.message), record.category)
+
+
+def _codes_in(column: pd.Series, categories: pd.Index, what: str, partition: Partition) -> np.ndarray:
+    """The column's values as codes into categories; a value missing there is an error."""
+    values = column.cat
+    mapping = categories.get_indexer(values.categories)
+    codes = np.asarray(values.codes)
+    if (mapping < 0).any():
+        unknown = sorted(set(values.categories[mapping < 0]) & set(values.categories[np.unique(codes[codes >= 0])]))
+        if unknown:
+            # The categories were fixed on the client from the folders' tables
+            # and listings; a table replaced since then gives other names.
+            raise ValueError(
+                f"{partition.folder}: {what} {unknown!r} not among those known when the frame was set up "
+                "(was the folder's tag table replaced meanwhile?)"
+            )
+    return np.where(codes >= 0, mapping[codes], -1).astype(np.int32)
+
+
+def _read_partition(partition: Partition, start, end, tags, meta: pd.DataFrame) -> pd.DataFrame:
+    """One partition's records, as the meta describes them (runs on a worker)."""
+    folder = skarvel.Folder(partition.folder)
+    frames = []
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        for path in partition.files:
+            frame = folder.read_file(path, start, end, tags)
+            if len(frame):
+                frames.append(frame)
+    _relay_warnings(caught)
+    if not frames:
+        return meta.copy()
+    tags_known = meta["tag"].cat.categories
+    files_known = meta["file"].cat.categories
+    count = sum(len(frame) for frame in frames)
+    result = pd.DataFrame(
+        {
+            "time": np.concatenate([frame["time"].to_numpy() for frame in frames]),
+            "tag": pd.Categorical.from_codes(
+                np.concatenate([_codes_in(frame["tag"], tags_known, "tag names", partition) for frame in frames]),
+                categories=tags_known,
+            ),
+            "value": np.concatenate([frame["value"].to_numpy() for frame in frames]),
+            "number": np.concatenate([frame["number"].to_numpy() for frame in frames]),
+            "file": pd.Categorical.from_codes(
+                np.concatenate([_codes_in(frame["file"], files_known, "files", partition) for frame in frames]),
+                categories=files_known,
+            ),
+            "folder": pd.Categorical.from_codes(
+                np.full(count, meta["folder"].cat.categories.get_loc(partition.folder), dtype=np.int32),
+                categories=meta["folder"].cat.categories,
+            ),
+        }
+    )
+    return result
+
+
+def read(
+    folders: Union[FolderLike, Sequence[FolderLike]],
+    start: TimeLike,
+    end: TimeLike,
+    tags: Optional[Sequence[str]] = None,
+    partition_bytes: int = DEFAULT_PARTITION_BYTES,
+):
+    """The records of one or several log folders in a window, as a Dask DataFrame.
+
+    Takes the arguments of :func:`skarvel.read` and gives the same records
+    (``compute()`` returns the frame ``skarvel.read`` does, with a ``folder``
+    column always, and each partition's index starting at 0). The client
+    lists each folder's files of the window and makes a partition of
+    consecutive files of one folder up to about ``partition_bytes`` of log
+    file (a larger file is a partition alone); a worker reads each partition
+    with :meth:`skarvel.Folder.read_file`. Runs on whichever scheduler is in
+    use, such as a ``distributed.Client``'s; every worker must reach the
+    folders under the same paths and have ``skarvel`` installed.
+
+    The categories are known: ``tag`` holds the tags asked for, or else every
+    name of the folders' tag tables and ``""`` (a record whose ID the table
+    lacks), sorted; ``file`` the listed files; ``folder`` the folders as given.
+    Warnings of the reads (:class:`skarvel.SkarvelWarning`) reach the client.
+    """
+    import dask.dataframe as dd
+
+    if isinstance(folders, (str, os.PathLike, skarvel.Folder)):
+        folders = [folders]
+    paths = list(dict.fromkeys(_folder_path(folder) for folder in folders))
+    if not paths:
+        raise ValueError("no folder given")
+    listed = []
+    names = {""}
+    for path in paths:
+        folder = skarvel.Folder(path)  # a missing folder or bad window raises here, on the client
+        files = folder.files(start, end)
+        listed.append((path, [(file, _file_size(file)) for file in files]))
+        if not tags:
+            names.update(table_tag_names(path))
+    if tags is not None:
+        if isinstance(tags, str):
+            tags = [tags]
+        tags = list(tags)
+        if tags:
+            names = set(tags)
+    meta = meta_frame(
+        sorted(names),
+        list(dict.fromkeys(file for _, files in listed for file, _ in files)),
+        paths,
+    )
+    partitions = plan_partitions(listed, partition_bytes)
+    if not partitions:
+        return dd.from_pandas(meta, npartitions=1)
+    return dd.from_map(
+        _read_partition,
+        partitions,
+        args=(start, end, tags, meta),
+        meta=meta,
+        label="skarvel-read",
+        enforce_metadata=False,
+    )
