@@ -12,6 +12,23 @@ std::string MismatchMessage(const std::string& path, CSkarvel& parser) {
            ", the folder's table is of " + ToUtf8(parser.GetTableReleaseDate());
 }
 
+// The records of a file mostly share their second with the one before: the
+// time text is parsed only when it differs from the last one.
+class RecordTimeCache {
+public:
+    std::optional<CivilSeconds> Parse(const char16_t* text) {
+        if (m_text != text) {
+            m_text = text;
+            m_time = ParseRecordTime(m_text);
+        }
+        return m_time;
+    }
+
+private:
+    std::u16string m_text;
+    std::optional<CivilSeconds> m_time;
+};
+
 }  // namespace
 
 bool RecordFilter::Keeps(const std::optional<CivilSeconds>& time, const char16_t* tagName) const {
@@ -30,9 +47,10 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
                  uint64_t& recordsKept) {
     const std::string utf8Path = ToUtf8(path);
     sink.BeginFile(path);
+    RecordTimeCache times;
     const ReadSummary summary =
         ReadLogFile(parser, path, [&](const FileContent& record, uint64_t lineNumber, bool isShort) {
-            const auto time = ParseRecordTime(record.szTime);
+            const auto time = times.Parse(record.szTime);
             if (!filter.Keeps(time, record.szTagName)) return;
             if (isShort)
                 sink.Warning({WarningKind::ShortLine, utf8Path, lineNumber,

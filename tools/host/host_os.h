@@ -40,6 +40,11 @@ extern const char* const kLibraryFileName;
 // The folder the running program was started from, empty when unknown.
 std::string ExecutableFolder();
 
+// The folder of the file this code was linked into: the program, or the
+// shared object (such as the Python module) that holds it; absolute, empty
+// when unknown.
+std::string ModuleFolder();
+
 // A path that opens as an empty file, so that an empty tag table can be
 // loaded without a file in the log folder.
 extern const char* const kEmptyFilePath;

@@ -19,14 +19,20 @@ std::vector<std::string> LibraryPlacesBeside(const std::string& folder) {
     return places;
 }
 
-SkarvelLibrary::SkarvelLibrary(const std::string& path) {
-    std::vector<std::string> places;
-    if (!path.empty()) {
-        places.push_back(path);
-    } else {
-        const std::string folder = ExecutableFolder();
-        if (!folder.empty()) places = LibraryPlacesBeside(folder);
-    }
+namespace {
+
+std::vector<std::string> PlacesFor(const std::string& path) {
+    if (!path.empty()) return {path};
+    const std::string folder = ExecutableFolder();
+    return folder.empty() ? std::vector<std::string>() : LibraryPlacesBeside(folder);
+}
+
+}  // namespace
+
+SkarvelLibrary::SkarvelLibrary(const std::string& path)
+    : SkarvelLibrary(PlacesFor(path), "give it with --library or SKARVEL_LIBRARY") {}
+
+SkarvelLibrary::SkarvelLibrary(const std::vector<std::string>& places, const std::string& hint) {
     std::string tried;
     std::string loaded;
     for (const std::string& place : places) {
@@ -39,7 +45,7 @@ SkarvelLibrary::SkarvelLibrary(const std::string& path) {
         tried += (tried.empty() ? "" : "; ") + error;
     }
     if (m_pLibrary == nullptr)
-        throw std::runtime_error("cannot load the library (give it with --library or SKARVEL_LIBRARY): " +
+        throw std::runtime_error("cannot load the library (" + hint + "): " +
                                  (tried.empty() ? std::string("no place to look") : tried));
     m_pCreate = reinterpret_cast<CreateFn>(FindExport(m_pLibrary, "CreateSkarvelMgr"));
     m_pDestroy = reinterpret_cast<DestroyFn>(FindExport(m_pLibrary, "DestroySkarvelMgr"));

@@ -17,6 +17,9 @@ public:
     // folder, then the library folder of the installed layout. Throws
     // std::runtime_error naming every place tried.
     explicit SkarvelLibrary(const std::string& path);
+    // Loads the first of places that loads. hint, in the error, tells how to
+    // give the library's place.
+    SkarvelLibrary(const std::vector<std::string>& places, const std::string& hint);
     SkarvelLibrary(const SkarvelLibrary&) = delete;
     SkarvelLibrary& operator=(const SkarvelLibrary&) = delete;
     // Destroys the manager, and with it every parser, file and enumerator.

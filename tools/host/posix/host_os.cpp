@@ -41,6 +41,14 @@ std::string ExecutableFolder() {
     return error ? std::string() : self.parent_path().string();
 }
 
+std::string ModuleFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ModuleFolder), &info) == 0 || info.dli_fname == nullptr) return std::string();
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::weakly_canonical(info.dli_fname, error);
+    return error ? std::string() : self.parent_path().string();
+}
+
 bool IsStderrTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace skarvel::host

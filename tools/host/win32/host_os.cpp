@@ -64,10 +64,13 @@ void* FindExport(LibraryHandle library, const char* name) {
 
 void CloseSharedLibrary(LibraryHandle library) { ::FreeLibrary(static_cast<HMODULE>(library)); }
 
-std::string ExecutableFolder() {
+namespace {
+
+// The folder of a loaded module; null: the program.
+std::string FolderOfModule(HMODULE module) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD length = ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0) return std::string();
         if (length < path.size()) {
             path.resize(length);
@@ -76,6 +79,18 @@ std::string ExecutableFolder() {
         path.resize(path.size() * 2);
     }
     return Utf8Path(std::filesystem::path(path).parent_path());
+}
+
+}  // namespace
+
+std::string ExecutableFolder() { return FolderOfModule(nullptr); }
+
+std::string ModuleFolder() {
+    HMODULE module = nullptr;
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              reinterpret_cast<LPCWSTR>(&ModuleFolder), &module))
+        return std::string();
+    return FolderOfModule(module);
 }
 
 // A console, and one that understands the escapes that rewrite the progress line.
