@@ -103,9 +103,9 @@ def main(argv: Optional[List[str]] = None) -> int:
         folder = skarvel.Folder(arguments.folder)
         start, end = arguments.start, arguments.end
         if start is not None:
-            # Checks the window as the program would: a bad time is a usage error.
-            folder.files(start, end)
-            start, end = skarvel._as_datetime(start), skarvel._as_datetime(end)
+            # A time that does not parse is a usage error, as in the program.
+            low, high = skarvel._window(start, end)
+            start, end = skarvel._datetime(low), skarvel._datetime(high)
     except (FileNotFoundError, NotADirectoryError, ValueError) as error:
         usage_error(str(error))
 

@@ -42,9 +42,8 @@ class Partition(NamedTuple):
 
 
 def _folder_path(folder: FolderLike) -> str:
-    if isinstance(folder, skarvel.Folder):
-        return folder.path
-    return os.fspath(folder)
+    """The folder's path as skarvel.read names it (and checks it)."""
+    return (folder if isinstance(folder, skarvel.Folder) else skarvel.Folder(folder)).path
 
 
 def _file_size(path: str) -> int:
@@ -167,13 +166,20 @@ def meta_frame(tags: Iterable[str], files: Iterable[str], folders: Iterable[str]
 
 def _relay_warnings(caught) -> None:
     """Warnings of a read on a worker reach every client connected to its
-    scheduler; run elsewhere, they are issued here as usual."""
+    scheduler; run elsewhere, they are issued here as usual. A warning that
+    several files of the partition gave alike (no tag table) is told once."""
     try:
         from distributed import warn
     except ImportError:  # pragma: no cover - dask without distributed
         warn = warnings.warn
+    told = set()
     for record in caught:
-        warn(str(record.message), record.category)
+        message = record.message
+        key = (record.category, str(message), getattr(message, "kind", ""), getattr(message, "file", ""))
+        if key in told:
+            continue
+        told.add(key)
+        warn(message, record.category)
 
 
 def _codes_in(column: pd.Series, categories: pd.Index, what: str, partition: Partition) -> np.ndarray:
@@ -222,72 +228,73 @@ def _read_partition(partition: Partition, start, end, tags, meta: pd.DataFrame) 
                 np.concatenate([_codes_in(frame["file"], files_known, "files", partition) for frame in frames]),
                 categories=files_known,
             ),
-            "folder": pd.Categorical.from_codes(
-                np.full(count, meta["folder"].cat.categories.get_loc(partition.folder), dtype=np.int32),
-                categories=meta["folder"].cat.categories,
-            ),
         }
     )
+    if "folder" in meta:
+        result["folder"] = pd.Categorical.from_codes(
+            np.full(count, meta["folder"].cat.categories.get_loc(partition.folder), dtype=np.int32),
+            categories=meta["folder"].cat.categories,
+        )
     return result
 
 
 def read(
     folders: Union[FolderLike, Sequence[FolderLike]],
-    start: TimeLike,
-    end: TimeLike,
+    start: Optional[TimeLike] = None,
+    end: Optional[TimeLike] = None,
     tags: Optional[Sequence[str]] = None,
     partition_bytes: int = DEFAULT_PARTITION_BYTES,
 ):
-    """The records of one or several log folders in a window, as a Dask DataFrame.
+    """The records of one log folder or of several in a window, as a Dask DataFrame.
 
-    Takes the arguments of :func:`skarvel.read` and gives the same records
-    (``compute()`` returns the frame ``skarvel.read`` does, with a ``folder``
-    column always, and each partition's index starting at 0). The client
-    lists each folder's files of the window and makes a partition of
-    consecutive files of one folder up to about ``partition_bytes`` of log
+    Takes the arguments of :func:`skarvel.read` and gives the same records:
+    ``compute()`` returns the frame ``skarvel.read`` does (with a ``folder``
+    column when ``folders`` is a list or tuple), except that each
+    partition's index starts at 0, as with ``dask.dataframe.read_csv``.
+
+    The client lists each folder's files of the window and makes a partition
+    of consecutive files of one folder up to about ``partition_bytes`` of log
     file (a larger file is a partition alone); a worker reads each partition
-    with :meth:`skarvel.Folder.read_file`. Runs on whichever scheduler is in
-    use, such as a ``distributed.Client``'s; every worker must reach the
+    with :meth:`skarvel.Folder.read_file`. It runs on whichever scheduler is
+    in use, such as a ``distributed.Client``'s; every worker must reach the
     folders under the same paths and have ``skarvel`` installed.
 
-    The categories are known: ``tag`` holds the tags asked for, or else every
-    name of the folders' tag tables and ``""`` (a record whose ID the table
-    lacks), sorted; ``file`` the listed files; ``folder`` the folders as given.
+    The categories are known when the graph is built: ``tag`` holds the
+    tags asked for, or else every name of the folders' tag tables and ``""``
+    (a record whose ID the table lacks), sorted; ``file`` the listed files;
+    ``folder`` the folders. A partition that meets a tag name outside them
+    (its folder's table replaced meanwhile) fails with ``ValueError``.
     Warnings of the reads (:class:`skarvel.SkarvelWarning`) reach the client.
     """
     import dask.dataframe as dd
 
-    if isinstance(folders, (str, os.PathLike, skarvel.Folder)):
-        folders = [folders]
-    paths = list(dict.fromkeys(_folder_path(folder) for folder in folders))
-    if not paths:
-        raise ValueError("no folder given")
+    several = isinstance(folders, (list, tuple))
+    paths = [_folder_path(folder) for folder in (folders if several else [folders])]
+    skarvel._window(start, end)  # a bad window is refused here, on the client
+    tag_list = skarvel._tags(tags)
     listed = []
-    names = {""}
-    for path in paths:
-        folder = skarvel.Folder(path)  # a missing folder or bad window raises here, on the client
-        files = folder.files(start, end)
+    names = set(tag_list) if tag_list else {""}
+    for path in dict.fromkeys(paths):
+        files = skarvel.Folder(path).files(start, end)
         listed.append((path, [(file, _file_size(file)) for file in files]))
-        if not tags:
+        if not tag_list:
             names.update(table_tag_names(path))
-    if tags is not None:
-        if isinstance(tags, str):
-            tags = [tags]
-        tags = list(tags)
-        if tags:
-            names = set(tags)
     meta = meta_frame(
         sorted(names),
         list(dict.fromkeys(file for _, files in listed for file, _ in files)),
-        paths,
+        list(dict.fromkeys(paths)),
     )
-    partitions = plan_partitions(listed, partition_bytes)
+    # A folder given twice is read twice, as skarvel.read does.
+    by_path = dict(listed)
+    partitions = plan_partitions([(path, by_path[path]) for path in paths], partition_bytes)
+    if not several:
+        meta = meta.drop(columns="folder")
     if not partitions:
         return dd.from_pandas(meta, npartitions=1)
     return dd.from_map(
         _read_partition,
         partitions,
-        args=(start, end, tags, meta),
+        args=(start, end, tag_list, meta),
         meta=meta,
         label="skarvel-read",
         enforce_metadata=False,

@@ -130,10 +130,6 @@ def coverage_spans(folder, start=None, end=None) -> List[FileSpan]:
 
     if not isinstance(folder, skarvel.Folder):
         folder = skarvel.Folder(folder)
-    if start is None and end is None:
-        start, end = datetime(100, 1, 1), datetime(9999, 12, 31, 23, 59, 59)
-    elif start is None or end is None:
-        raise ValueError("give both ends of the window or neither")
     release = folder.release_date
     spans = []
     for path in folder.files(start, end):
