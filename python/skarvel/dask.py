@@ -2,8 +2,8 @@
 
 The client lists each folder's log files (by begin time) and groups
 consecutive files of one folder into partitions of about ``partition_bytes``
-of log file; each partition is one task, read on a worker with
-:meth:`skarvel.Folder.read_file`. A fleet of many small files thus becomes a
+of log file; each partition is one task, read on a worker file by file as
+:meth:`skarvel.Folder.read_file` reads one. A fleet of many small files thus becomes a
 few large tasks, and every worker needs only the log share mounted under the
 same path and this package installed.
 """
@@ -25,6 +25,11 @@ __all__ = ["read", "Partition", "plan_partitions", "meta_frame", "DEFAULT_PARTIT
 
 #: The default amount of log file per partition: 64 MiB.
 DEFAULT_PARTITION_BYTES = 64 << 20
+
+#: What a file counts for in a partition's budget at least: opening it and
+#: loading its folder's table costs about as much as reading this much of a
+#: file, so a partition of tiny files holds at most 1,024 of them by default.
+FILE_COST_BYTES = 64 << 10
 
 #: A tag name is cut to this many UTF-16 units by the library.
 _TAG_NAME_UNITS = 260
@@ -56,16 +61,19 @@ def _file_size(path: str) -> int:
 
 
 def plan_partitions(
-    files_by_folder: Sequence[tuple], partition_bytes: int = DEFAULT_PARTITION_BYTES
+    files_by_folder: Sequence[tuple],
+    partition_bytes: int = DEFAULT_PARTITION_BYTES,
+    file_cost: int = FILE_COST_BYTES,
 ) -> List[Partition]:
     """Groups each folder's files, in the given order, into partitions.
 
     ``files_by_folder`` holds ``(folder, [(path, size), ...])`` pairs. A
-    partition takes consecutive files of one folder while their sizes add up
-    to at most ``partition_bytes``; a file larger than that is a partition
-    alone. No partition spans two folders.
+    partition takes consecutive files of one folder while their sizes (each
+    counted as at least ``file_cost``) add up to at most ``partition_bytes``;
+    a file larger than that is a partition alone. No partition spans two
+    folders. ``Partition.bytes`` is the files' real size.
 
-    >>> plan_partitions([("a", [("a/1", 40), ("a/2", 40), ("a/3", 100)])], 80)
+    >>> plan_partitions([("a", [("a/1", 40), ("a/2", 40), ("a/3", 100)])], 80, file_cost=0)
     [Partition(folder='a', files=('a/1', 'a/2'), bytes=80), Partition(folder='a', files=('a/3',), bytes=100)]
     """
     if partition_bytes <= 0:
@@ -73,13 +81,15 @@ def plan_partitions(
     partitions: List[Partition] = []
     for folder, files in files_by_folder:
         paths: List[str] = []
-        total = 0
+        total = counted = 0
         for path, size in files:
-            if paths and total + size > partition_bytes:
+            cost = max(size, file_cost)
+            if paths and counted + cost > partition_bytes:
                 partitions.append(Partition(folder, tuple(paths), total))
-                paths, total = [], 0
+                paths, total, counted = [], 0, 0
             paths.append(path)
             total += size
+            counted += cost
         if paths:
             partitions.append(Partition(folder, tuple(paths), total))
     return partitions
@@ -182,57 +192,89 @@ def _relay_warnings(caught) -> None:
         warn(message, record.category)
 
 
-def _codes_in(column: pd.Series, categories: pd.Index, what: str, partition: Partition) -> np.ndarray:
-    """The column's values as codes into categories; a value missing there is an error."""
-    values = column.cat
-    mapping = categories.get_indexer(values.categories)
-    codes = np.asarray(values.codes)
+def _codes_in(codes: np.ndarray, names: List[str], known: pd.Index, what: str, path: str) -> np.ndarray:
+    """Codes into names as codes into the known categories; a name used but
+    not known is an error."""
+    mapping = known.get_indexer(pd.Index(names, dtype=object)) if names else np.empty(0, dtype=np.intp)
     if (mapping < 0).any():
-        unknown = sorted(set(values.categories[mapping < 0]) & set(values.categories[np.unique(codes[codes >= 0])]))
+        used = np.zeros(len(names), dtype=bool)
+        used[codes[codes >= 0]] = True
+        unknown = sorted(name for name, missing, is_used in zip(names, mapping < 0, used) if missing and is_used)
         if unknown:
             # The categories were fixed on the client from the folders' tables
             # and listings; a table replaced since then gives other names.
             raise ValueError(
-                f"{partition.folder}: {what} {unknown!r} not among those known when the frame was set up "
+                f"{path}: {what} {unknown!r} not among those known when the frame was set up "
                 "(was the folder's tag table replaced meanwhile?)"
             )
+    if not len(codes):
+        return codes.astype(np.int32)
     return np.where(codes >= 0, mapping[codes], -1).astype(np.int32)
 
 
+def _file_columns(folder: str, path: str, low, high, tags) -> Optional[dict]:
+    """One file's records as the native module gives them, its warnings
+    issued; None for a file gone since the listing (told in a warning: the
+    library would create it empty)."""
+    if not os.path.isfile(path):
+        warnings.warn(
+            skarvel.SkarvelWarning(f"skipped {path}: it is no longer there", "not_opened", path, 0), stacklevel=2
+        )
+        return None
+    columns = skarvel._skarvel.read_file(os.fsencode(folder), os.fsencode(path), low, high, tags)
+    for kind, file, line, message in columns["warnings"]:
+        warnings.warn(
+            skarvel.SkarvelWarning(message.decode("utf-8", "backslashreplace"), kind, os.fsdecode(file), line),
+            stacklevel=2,
+        )
+    return columns
+
+
 def _read_partition(partition: Partition, start, end, tags, meta: pd.DataFrame) -> pd.DataFrame:
-    """One partition's records, as the meta describes them (runs on a worker)."""
-    folder = skarvel.Folder(partition.folder)
-    frames = []
+    """One partition's records, as the meta describes them (runs on a worker).
+
+    The files' columns are read one after the other and joined into one
+    frame: a frame per file would cost more than reading a small file.
+    """
+    low, high = skarvel._window(start, end)
+    skarvel._check_folder(partition.folder)
+    tags_known = meta["tag"].cat.categories
+    files_known = meta["file"].cat.categories
+    parts = []
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         for path in partition.files:
-            frame = folder.read_file(path, start, end, tags)
-            if len(frame):
-                frames.append(frame)
+            columns = _file_columns(partition.folder, path, low, high, tags)
+            if columns is not None and len(columns["time"]):
+                parts.append((path, columns))
     _relay_warnings(caught)
-    if not frames:
+    if not parts:
         return meta.copy()
-    tags_known = meta["tag"].cat.categories
-    files_known = meta["file"].cat.categories
-    count = sum(len(frame) for frame in frames)
+    joined = {
+        name: np.concatenate([columns[name] for _, columns in parts]) for name in ("time", "value", "number")
+    }
+    tag_codes = np.concatenate(
+        [_codes_in(columns["tag_codes"], list(columns["tags"]), tags_known, "tag names", path) for path, columns in parts]
+    )
+    file_codes = np.concatenate(
+        [
+            _codes_in(columns["file_codes"], [os.fsdecode(f) for f in columns["files"]], files_known, "files", path)
+            for path, columns in parts
+        ]
+    )
     result = pd.DataFrame(
         {
-            "time": np.concatenate([frame["time"].to_numpy() for frame in frames]),
-            "tag": pd.Categorical.from_codes(
-                np.concatenate([_codes_in(frame["tag"], tags_known, "tag names", partition) for frame in frames]),
-                categories=tags_known,
-            ),
-            "value": np.concatenate([frame["value"].to_numpy() for frame in frames]),
-            "number": np.concatenate([frame["number"].to_numpy() for frame in frames]),
-            "file": pd.Categorical.from_codes(
-                np.concatenate([_codes_in(frame["file"], files_known, "files", partition) for frame in frames]),
-                categories=files_known,
-            ),
-        }
+            "time": pd.Series(joined["time"].view("datetime64[ns]"), copy=False),
+            "tag": pd.Categorical.from_codes(tag_codes, categories=tags_known),
+            "value": pd.Series(joined["value"], dtype=object, copy=False),
+            "number": pd.Series(joined["number"], copy=False),
+            "file": pd.Categorical.from_codes(file_codes, categories=files_known),
+        },
+        copy=False,
     )
     if "folder" in meta:
         result["folder"] = pd.Categorical.from_codes(
-            np.full(count, meta["folder"].cat.categories.get_loc(partition.folder), dtype=np.int32),
+            np.full(len(result), meta["folder"].cat.categories.get_loc(partition.folder), dtype=np.int32),
             categories=meta["folder"].cat.categories,
         )
     return result
@@ -244,7 +286,7 @@ def read(
     end: Optional[TimeLike] = None,
     tags: Optional[Sequence[str]] = None,
     partition_bytes: int = DEFAULT_PARTITION_BYTES,
-):
+) -> "dask.dataframe.DataFrame":
     """The records of one log folder or of several in a window, as a Dask DataFrame.
 
     Takes the arguments of :func:`skarvel.read` and gives the same records:
@@ -254,8 +296,9 @@ def read(
 
     The client lists each folder's files of the window and makes a partition
     of consecutive files of one folder up to about ``partition_bytes`` of log
-    file (a larger file is a partition alone); a worker reads each partition
-    with :meth:`skarvel.Folder.read_file`. It runs on whichever scheduler is
+    file (a larger file is a partition alone; each file counts as at least
+    ``FILE_COST_BYTES``, 64 KiB, about what opening it costs); a worker reads
+    each partition file by file, as :meth:`skarvel.Folder.read_file` does. It runs on whichever scheduler is
     in use, such as a ``distributed.Client``'s; every worker must reach the
     folders under the same paths and have ``skarvel`` installed.
 

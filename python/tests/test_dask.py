@@ -93,18 +93,27 @@ def quiet_read(*args, **kwargs):
     ([("a", 60), ("b", 1)], 60, [("a",), ("b",)]),
     # a file larger than the budget is alone, before and after
     ([("a", 10), ("big", 500), ("b", 10), ("c", 10)], 60, [("a",), ("big",), ("b", "c")]),
-    # empty files all fit
-    ([("a", 0), ("b", 0), ("c", 0)], 1, [("a", "b", "c")]),
     ([], 60, []),
 ])
 def test_partitions_take_consecutive_files_up_to_the_budget(files, budget, expected):
-    partitions = plan_partitions([("f", files)], budget)
+    partitions = plan_partitions([("f", files)], budget, file_cost=0)
     assert [p.files for p in partitions] == expected
     assert [p.bytes for p in partitions] == [sum(dict(files)[name] for name in group) for group in expected]
 
 
+def test_tiny_files_count_as_the_cost_of_opening_them():
+    files = [(f"f{i}", size) for i, size in enumerate([0, 5, 0, 300, 0, 0, 0])]
+    partitions = plan_partitions([("f", files)], 300, file_cost=100)
+    assert [p.files for p in partitions] == [("f0", "f1", "f2"), ("f3",), ("f4", "f5", "f6")]
+    assert [p.bytes for p in partitions] == [5, 300, 0]
+    # at the defaults, a million empty hourly files make about a thousand tasks
+    million = [("f", [(str(i), 0) for i in range(1_000_000)])]
+    assert len(plan_partitions(million)) == 1_000_000 // (skarvel.dask.DEFAULT_PARTITION_BYTES
+                                                          // skarvel.dask.FILE_COST_BYTES) + 1
+
+
 def test_partitions_never_span_two_folders():
-    partitions = plan_partitions([("x", [("x1", 10), ("x2", 10)]), ("y", [("y1", 10)])], 1000)
+    partitions = plan_partitions([("x", [("x1", 10), ("x2", 10)]), ("y", [("y1", 10)])], 1000, file_cost=0)
     assert partitions == [Partition("x", ("x1", "x2"), 20), Partition("y", ("y1",), 10)]
     with pytest.raises(ValueError, match="partition_bytes"):
         plan_partitions([("x", [])], 0)
@@ -117,7 +126,7 @@ def test_read_plans_partitions_from_the_listing_and_file_sizes(fleet):
     budget = max(s for i, s in enumerate(sizes) if i != 3) * 2  # two small files fit, the large one not
     frame = skarvel.dask.read([unit1, unit2], *WHOLE, partition_bytes=budget)
     planned = plan_partitions([(unit1, [(f, os.path.getsize(f)) for f in skarvel.Folder(unit1).files(*WHOLE)]),
-                               (unit2, list(zip(files, sizes)))], budget)
+                               (unit2, list(zip(files, sizes)))], budget, file_cost=skarvel.dask.FILE_COST_BYTES)
     assert frame.npartitions == len(planned)
     assert any(p.files == (files[3],) for p in planned)
     # one task per partition, not per file
@@ -195,6 +204,21 @@ def test_a_table_replaced_after_planning_fails_the_read_rather_than_losing_names
         warnings.simplefilter("ignore", skarvel.SkarvelWarning)
         with pytest.raises(ValueError, match="Kesseltemperatur"):
             frame.compute(scheduler="sync")
+
+
+def test_a_file_gone_since_planning_is_a_warning_and_not_created(tmp_path):
+    shutil.copytree(SAMPLE, tmp_path / "unit", dirs_exist_ok=True)
+    folder = str(tmp_path / "unit")
+    frame = skarvel.dask.read(folder, *WHOLE)
+    gone = skarvel.Folder(folder).files(*WHOLE)[0]
+    os.unlink(gone)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        got = frame.compute(scheduler="sync")
+    assert any(w.message.kind == "not_opened" and w.message.file == gone for w in caught)
+    assert not os.path.exists(gone)
+    assert_same_frame(frame, quiet_read(folder, *WHOLE).assign(
+        file=lambda f: f["file"].cat.add_categories([gone])))
 
 
 def test_an_empty_window_gives_an_empty_frame_with_the_dtypes(fleet):
