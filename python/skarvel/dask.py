@@ -192,10 +192,10 @@ def _relay_warnings(caught) -> None:
         warn(message, record.category)
 
 
-def _codes_in(codes: np.ndarray, names: List[str], known: pd.Index, what: str, path: str) -> np.ndarray:
-    """Codes into names as codes into the known categories; a name used but
-    not known is an error."""
-    mapping = known.get_indexer(pd.Index(names, dtype=object)) if names else np.empty(0, dtype=np.intp)
+def _codes_in(codes: np.ndarray, names: List[str], known: dict, what: str, path: str) -> np.ndarray:
+    """Codes into names as codes into the known categories (known: name ->
+    code); a name used but not known is an error."""
+    mapping = np.fromiter((known.get(name, -1) for name in names), dtype=np.int32, count=len(names))
     if (mapping < 0).any():
         used = np.zeros(len(names), dtype=bool)
         used[codes[codes >= 0]] = True
@@ -253,12 +253,14 @@ def _read_partition(partition: Partition, start, end, tags, meta: pd.DataFrame) 
     joined = {
         name: np.concatenate([columns[name] for _, columns in parts]) for name in ("time", "value", "number")
     }
+    tag_code = {name: code for code, name in enumerate(tags_known)}
+    file_code = {name: code for code, name in enumerate(files_known)}
     tag_codes = np.concatenate(
-        [_codes_in(columns["tag_codes"], list(columns["tags"]), tags_known, "tag names", path) for path, columns in parts]
+        [_codes_in(columns["tag_codes"], list(columns["tags"]), tag_code, "tag names", path) for path, columns in parts]
     )
     file_codes = np.concatenate(
         [
-            _codes_in(columns["file_codes"], [os.fsdecode(f) for f in columns["files"]], files_known, "files", path)
+            _codes_in(columns["file_codes"], [os.fsdecode(f) for f in columns["files"]], file_code, "files", path)
             for path, columns in parts
         ]
     )
