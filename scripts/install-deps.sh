@@ -7,7 +7,10 @@
 set -euo pipefail
 
 packages=(g++ cmake make binutils libgtest-dev libgmock-dev libcli11-dev pkgconf python3 libbenchmark-dev
-          clang-14 libclang-rt-14-dev)
+          clang-14 libclang-rt-14-dev
+          # The Python package, its tests and its Dask and plotting parts, for Debian's python3.
+          python3-dev pybind11-dev python3-numpy python3-pandas python3-dask python3-distributed
+          python3-matplotlib python3-pytest)
 case "${1:-}" in
   "") ;;
   windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine) ;;

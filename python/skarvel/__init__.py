@@ -49,6 +49,7 @@ __all__ = [
     "SkarvelWarning",
     "TimeLike",
     "archive",
+    "empty_frame",
     "install_table",
     "read",
 ]
@@ -66,8 +67,7 @@ class SkarvelWarning(UserWarning):
     not readable) or a short line. The message names the file (and line).
 
     ``kind`` says which: ``"no_tag_table"``, ``"release_date_mismatch"``,
-    ``"not_opened"``, ``"short_line"`` or ``"time_out_of_range"`` (a record's
-    time that datetime64[ns] cannot hold, given as NaT); ``file`` is the path
+    ``"not_opened"`` or ``"short_line"``; ``file`` is the path
     (the folder for ``"no_tag_table"``) and ``line`` the line number from 1,
     0 when the warning is about a whole file.
     """

@@ -141,7 +141,10 @@ double ParseNumber(const char16_t* text, size_t length) {
     char ascii[64];
     if (length == 0 || length >= sizeof ascii) return kNone;
     size_t start = 0;
-    if (text[0] == u'+') start = 1;  // from_chars takes only a minus
+    if (text[0] == u'+') {  // from_chars takes only a minus
+        if (length == 1 || text[1] == u'-') return kNone;
+        start = 1;
+    }
     bool digit = false;
     for (size_t i = start; i < length; ++i) {
         const char16_t unit = text[i];
@@ -183,9 +186,9 @@ public:
         m_files.push_back(ToUtf8(path));
     }
 
-    void Record(const FileContent& record, const std::optional<CivilSeconds>& time, uint64_t lineNumber) override {
+    void Record(const FileContent& record, const std::optional<CivilSeconds>& time, uint64_t) override {
         const size_t index = m_tagCodes.size();
-        m_times.push_back(NanosecondsOf(time, lineNumber));
+        m_times.push_back(NanosecondsOf(time));
         const int32_t tag = TagCode(record.szTagName);
         m_tagCodes.push_back(tag);
         m_fileCodes.push_back(m_fileCode);
@@ -206,7 +209,7 @@ public:
         m_valueEnds.push_back(m_values.size());
     }
 
-    void Warning(const ReadWarning& warning) override { m_warnings.push_back({KindName(warning.kind), warning}); }
+    void Warning(const ReadWarning& warning) override { m_warnings.push_back(warning); }
 
     // The reading as Python objects; needs the GIL.
     py::dict Finish() {
@@ -223,29 +226,18 @@ public:
         for (const std::string& file : m_files) files.append(py::bytes(file));
         out["files"] = files;
         py::list warnings;
-        for (const auto& [kind, warning] : m_warnings)
-            warnings.append(
-                py::make_tuple(kind, py::bytes(warning.file), warning.line, py::bytes(warning.message)));
+        for (const ReadWarning& warning : m_warnings)
+            warnings.append(py::make_tuple(KindName(warning.kind), py::bytes(warning.file), warning.line,
+                                           py::bytes(warning.message)));
         out["warnings"] = warnings;
         return out;
     }
 
 private:
-    // The first and last instants datetime64[ns] holds, in whole seconds.
-    static constexpr CivilSeconds kFirstSecond = std::numeric_limits<int64_t>::min() / 1'000'000'000 + 1;
-    static constexpr CivilSeconds kLastSecond = std::numeric_limits<int64_t>::max() / 1'000'000'000;
-
-    int64_t NanosecondsOf(const std::optional<CivilSeconds>& time, uint64_t lineNumber) {
-        if (!time) return kNotATime;
-        if (*time < kFirstSecond || *time > kLastSecond) {
-            const std::string& file = m_files.back();
-            m_warnings.push_back({"time_out_of_range",
-                                  {WarningKind::ShortLine, file, lineNumber,
-                                   file + ":" + std::to_string(lineNumber) + ": the time " + FormatTime(*time) +
-                                       " lies outside the range of datetime64[ns]: NaT is given"}});
-            return kNotATime;
-        }
-        return *time * 1'000'000'000;
+    // A record's time comes from a 32-bit count of seconds, 1970 to 2106:
+    // datetime64[ns] holds every such time.
+    static int64_t NanosecondsOf(const std::optional<CivilSeconds>& time) {
+        return time ? *time * 1'000'000'000 : kNotATime;
     }
 
     int32_t TagCode(const char16_t* name) {
@@ -306,7 +298,7 @@ private:
 
     std::vector<std::string> m_files;
     int32_t m_fileCode = -1;
-    std::vector<std::pair<const char*, ReadWarning>> m_warnings;  // with the name of its kind
+    std::vector<ReadWarning> m_warnings;
 };
 
 RecordFilter FilterOf(std::optional<CivilSeconds> from, std::optional<CivilSeconds> to,
