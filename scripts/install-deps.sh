@@ -16,8 +16,6 @@ case "${1:-}" in
   windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine) ;;
   *) echo "usage: $0 [windows]" >&2; exit 2 ;;
 esac
-# The Python package's Dask reader and pictures.
-packages+=(python3-dask python3-distributed python3-matplotlib)
 
 missing=()
 for package in "${packages[@]}"; do
