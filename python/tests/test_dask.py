@@ -15,12 +15,11 @@ import pytest
 
 import skarvel
 import skarvel.dask
+from conftest import SAMPLE
 from skarvel.dask import Partition, plan_partitions
 
 distributed = pytest.importorskip("distributed")
 
-SAMPLE = os.path.join(os.environ.get("SKARVEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
-                      "examples", "unit1")
 WHOLE = ("2016-06-01T00:00:00", "2016-07-01T00:00:00")
 # Generous: the machine may be loaded.
 START_TIMEOUT = 180

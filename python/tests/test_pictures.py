@@ -18,10 +18,9 @@ matplotlib.use("Agg")
 
 import skarvel  # noqa: E402
 from matplotlib import dates as mdates  # noqa: E402
+from conftest import SAMPLE  # noqa: E402
 from skarvel import pictures  # noqa: E402
 
-SAMPLE = os.path.join(os.environ.get("SKARVEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
-                      "examples", "unit1")
 WINDOW = ("2016-06-08T18:00:00", "2016-06-10T00:00:00")
 NUMERIC = ["Boiler temperature", "Boiler pressure"]
 
