@@ -42,7 +42,6 @@ BUILD = os.path.abspath(ARGUMENTS.build)
 sys.path.insert(0, os.path.join(BUILD, "python"))
 os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [os.path.join(BUILD, "python"), os.environ.get("PYTHONPATH")]))
 
-import numpy as np  # noqa: E402
 import pandas as pd  # noqa: E402
 
 import skarvel  # noqa: E402

@@ -81,6 +81,8 @@ def _show_warning(message, category, filename, lineno, file=None, line=None):
 
 
 def main(argv: Optional[List[str]] = None) -> int:
+    """Runs one command with argv (default: the process's arguments); returns
+    the exit status. A usage error exits with 2 from within."""
     parser = _parser()
     arguments = parser.parse_args(argv)
     usage_error = parser._subparsers._group_actions[0].choices[arguments.command].error

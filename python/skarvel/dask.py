@@ -13,15 +13,18 @@ from __future__ import annotations
 import codecs
 import os
 import warnings
-from datetime import date, datetime
-from typing import Iterable, List, NamedTuple, Optional, Sequence, Union
+from typing import TYPE_CHECKING, Iterable, List, NamedTuple, Optional, Sequence, Union
 
 import numpy as np
 import pandas as pd
 
 import skarvel
 
-__all__ = ["read", "Partition", "plan_partitions", "meta_frame", "DEFAULT_PARTITION_BYTES"]
+if TYPE_CHECKING:
+    import dask.dataframe
+
+__all__ = ["read", "Partition", "plan_partitions", "meta_frame", "table_tag_names",
+           "DEFAULT_PARTITION_BYTES", "FILE_COST_BYTES"]
 
 #: The default amount of log file per partition: 64 MiB.
 DEFAULT_PARTITION_BYTES = 64 << 20
@@ -34,7 +37,7 @@ FILE_COST_BYTES = 64 << 10
 #: A tag name is cut to this many UTF-16 units by the library.
 _TAG_NAME_UNITS = 260
 
-TimeLike = Union[str, datetime, date, pd.Timestamp, np.datetime64]
+TimeLike = skarvel.TimeLike
 FolderLike = Union[str, os.PathLike, "skarvel.Folder"]
 
 

@@ -10,13 +10,16 @@ from __future__ import annotations
 
 import os
 from datetime import datetime
-from typing import List, NamedTuple, Optional, Sequence, Tuple
+from typing import TYPE_CHECKING, List, NamedTuple, Optional, Sequence, Tuple
 
 import numpy as np
 import pandas as pd
 
 from matplotlib import dates as mdates
 from matplotlib.figure import Figure
+
+if TYPE_CHECKING:
+    import matplotlib.axes
 
 #: Width and height in pixels of a picture unless asked otherwise.
 DEFAULT_SIZE = (1200, 600)

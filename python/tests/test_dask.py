@@ -216,6 +216,7 @@ def test_a_file_gone_since_planning_is_a_warning_and_not_created(tmp_path):
         got = frame.compute(scheduler="sync")
     assert any(w.message.kind == "not_opened" and w.message.file == gone for w in caught)
     assert not os.path.exists(gone)
+    assert gone not in set(got["file"])
     assert_same_frame(frame, quiet_read(folder, *WHOLE).assign(
         file=lambda f: f["file"].cat.add_categories([gone])))
 
