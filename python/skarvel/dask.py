@@ -291,7 +291,7 @@ def read(
     end: Optional[TimeLike] = None,
     tags: Optional[Sequence[str]] = None,
     partition_bytes: int = DEFAULT_PARTITION_BYTES,
-) -> "dask.dataframe.DataFrame":
+) -> dask.dataframe.DataFrame:
     """The records of one log folder or of several in a window, as a Dask DataFrame.
 
     Takes the arguments of :func:`skarvel.read` and gives the same records:

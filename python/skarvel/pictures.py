@@ -34,7 +34,7 @@ _GAP = "#d62728"
 _OVERLAP = "#9467bd"
 
 
-def _new_figure(size: Tuple[int, int]) -> Tuple[Figure, "matplotlib.axes.Axes"]:
+def _new_figure(size: Tuple[int, int]) -> Tuple[Figure, matplotlib.axes.Axes]:
     width, height = size
     figure = Figure(figsize=(width / DPI, height / DPI), dpi=DPI)
     axes = figure.add_subplot()
