@@ -82,7 +82,8 @@ def plot_tags(
         )
     _time_axis(axes, start, end)
     if len(axes.get_lines()):
-        axes.legend(loc="best", fontsize="small")
+        # Beside the axes: "best" would search every point for a free corner.
+        axes.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), fontsize="small", borderaxespad=0)
     else:
         axes.text(0.5, 0.5, "no numeric values in the window", ha="center", va="center", transform=axes.transAxes)
     axes.grid(True, alpha=0.3)
@@ -259,7 +260,8 @@ def coverage_figure(
     if start is None and spans:
         axes.set_xlim(min(span.begin for span in spans), max(span.end for span in spans))
     if axes.get_legend_handles_labels()[0]:
-        axes.legend(loc="upper right", fontsize="small")
+        # Beside the bars, which fill the axes.
+        axes.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), fontsize="small", borderaxespad=0)
     axes.grid(True, axis="x", alpha=0.3)
     if title:
         axes.set_title(title, fontsize="medium")
