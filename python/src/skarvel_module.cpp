@@ -166,7 +166,6 @@ double ParseNumber(const char16_t* text, size_t length) {
 // ---- A reading into columns ----
 
 constexpr int64_t kNotATime = std::numeric_limits<int64_t>::min();  // NaT
-constexpr uint32_t kNewValue = std::numeric_limits<uint32_t>::max();
 
 const char* KindName(WarningKind kind) {
     switch (kind) {
@@ -178,7 +177,94 @@ const char* KindName(WarningKind kind) {
     return "warning";
 }
 
-// The records as columns, filled without the GIL.
+// Texts numbered in the order they first come, found again by a hash in a
+// flat table. A table that may forget (the values: often repeated, but not
+// bounded in number) starts its lookup over when it is half full; a text
+// seen before that then gets a second number, which costs a second str and
+// nothing else.
+class TextNumbers {
+public:
+    TextNumbers(size_t slots, bool forgets) : m_slots(slots, 0), m_forgets(forgets) {}
+
+    // The number of text; added says whether it is new.
+    uint32_t Find(std::u16string_view text, bool& added) {
+        const uint32_t hash = Hash(text);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const uint64_t entry = m_slots[slot];
+            if (entry == 0) {
+                added = true;
+                const auto number = static_cast<uint32_t>(m_ends.size());
+                if (number == std::numeric_limits<uint32_t>::max()) throw std::length_error("too many texts");
+                m_text.append(text);
+                m_ends.push_back(m_text.size());
+                m_slots[slot] = (uint64_t{hash} << 32) | (uint64_t{number} + 1);
+                if (++m_used * 2 > m_slots.size()) Rehash();
+                return number;
+            }
+            const auto number = static_cast<uint32_t>(entry) - 1;
+            if (entry >> 32 == hash && Text(number) == text) {
+                added = false;
+                return number;
+            }
+        }
+    }
+
+    // Four units at a time, each step a multiply and a rotation; the final
+    // mix spreads every unit into the low bits that pick the slot.
+    static uint32_t Hash(std::u16string_view text) {
+        constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+        uint64_t hash = text.size() * kMultiplier;
+        size_t i = 0;
+        for (; i + 4 <= text.size(); i += 4) {
+            uint64_t chunk;
+            std::memcpy(&chunk, text.data() + i, sizeof chunk);
+            hash = std::rotl((hash ^ chunk) * kMultiplier, 29);
+        }
+        uint64_t rest = 0;
+        for (; i < text.size(); ++i) rest = (rest << 16) | text[i];
+        hash = (hash ^ rest) * kMultiplier;
+        hash ^= hash >> 32;
+        hash *= 0xD6E8FEB86659FD93ull;
+        hash ^= hash >> 32;
+        return static_cast<uint32_t>(hash);
+    }
+
+    std::u16string_view Text(size_t number) const {
+        const size_t begin = number == 0 ? 0 : m_ends[number - 1];
+        return std::u16string_view(m_text).substr(begin, m_ends[number] - begin);
+    }
+
+    size_t size() const { return m_ends.size(); }
+
+private:
+    void Rehash() {
+        if (m_forgets) {
+            std::fill(m_slots.begin(), m_slots.end(), 0);
+            m_used = 0;
+            return;
+        }
+        std::vector<uint64_t> old(m_slots.size() * 2, 0);
+        old.swap(m_slots);
+        const size_t mask = m_slots.size() - 1;
+        for (const uint64_t entry : old) {
+            if (entry == 0) continue;
+            size_t slot = (entry >> 32) & mask;
+            while (m_slots[slot] != 0) slot = (slot + 1) & mask;
+            m_slots[slot] = entry;
+        }
+    }
+
+    std::u16string m_text;        // every text, one after the other
+    std::vector<size_t> m_ends;   // where each ends in m_text
+    std::vector<uint64_t> m_slots;  // hash << 32 | number + 1; 0: empty
+    size_t m_used = 0;
+    bool m_forgets;
+};
+
+// The records as columns, filled without the GIL. A value is kept once per
+// distinct text (as far as the value table remembers), with its number, and
+// each record names its value.
 class ColumnSink final : public FolderReadSink {
 public:
     void BeginFile(const std::u16string& path) override {
@@ -187,26 +273,19 @@ public:
     }
 
     void Record(const FileContent& record, const std::optional<CivilSeconds>& time, uint64_t) override {
-        const size_t index = m_tagCodes.size();
-        m_times.push_back(NanosecondsOf(time));
-        const int32_t tag = TagCode(record.szTagName);
-        m_tagCodes.push_back(tag);
+        // A record's time comes from a 32-bit count of seconds, 1970 to 2106:
+        // datetime64[ns] holds every such time.
+        m_times.push_back(time ? *time * 1'000'000'000 : kNotATime);
+        m_tagCodes.push_back(TagCode(record.szTagName));
         m_fileCodes.push_back(m_fileCode);
-
-        const std::u16string_view value(record.szValue);
-        // A tag often repeats its value: the repeat shares the number and,
-        // later, the Python str of the first.
-        uint32_t& last = m_lastValueOfTag[static_cast<size_t>(tag)];
-        if (last != kNewValue && ValueOf(last) == value) {
-            m_sameAs.push_back(last);
-            m_numbers.push_back(m_numbers[last]);
-        } else {
-            m_sameAs.push_back(kNewValue);
-            m_numbers.push_back(ParseNumber(value.data(), value.size()));
-            if (index < kNewValue) last = static_cast<uint32_t>(index);
+        bool added = false;
+        const uint32_t value = m_values.Find(record.szValue, added);
+        if (added) {
+            const std::u16string_view text = m_values.Text(value);
+            m_valueNumbers.push_back(ParseNumber(text.data(), text.size()));
         }
-        m_values.append(value);
-        m_valueEnds.push_back(m_values.size());
+        m_valueCodes.push_back(value);
+        m_numbers.push_back(m_valueNumbers[value]);
     }
 
     void Warning(const ReadWarning& warning) override { m_warnings.push_back(warning); }
@@ -220,7 +299,10 @@ public:
         out["number"] = MoveToArray(std::move(m_numbers));
         out["value"] = ValueArray();
         py::list tags;
-        for (const std::u16string& name : m_tagNames) tags.append(ToStr(name));
+        for (size_t i = 0; i < m_tags.size(); ++i) {
+            const std::u16string_view name = m_tags.Text(i);
+            tags.append(py::reinterpret_steal<py::str>(NewStr(name.data(), name.size())));
+        }
         out["tags"] = tags;
         py::list files;
         for (const std::string& file : m_files) files.append(py::bytes(file));
@@ -234,26 +316,19 @@ public:
     }
 
 private:
-    // A record's time comes from a 32-bit count of seconds, 1970 to 2106:
-    // datetime64[ns] holds every such time.
-    static int64_t NanosecondsOf(const std::optional<CivilSeconds>& time) {
-        return time ? *time * 1'000'000'000 : kNotATime;
-    }
-
+    // A logger writes its tags in much the same order each round: the tag
+    // that followed this one last time is tried before the lookup.
     int32_t TagCode(const char16_t* name) {
-        if (m_lastTag >= 0 && m_tagNames[static_cast<size_t>(m_lastTag)] == name) return m_lastTag;
-        m_key.assign(name);
-        const auto [where, added] = m_tagIndex.try_emplace(m_key, static_cast<int32_t>(m_tagNames.size()));
-        if (added) {
-            m_tagNames.push_back(m_key);
-            m_lastValueOfTag.push_back(kNewValue);
+        const std::u16string_view text(name);
+        if (m_lastTag >= 0) {
+            const int32_t guess = m_tagAfter[static_cast<size_t>(m_lastTag)];
+            if (guess >= 0 && m_tags.Text(static_cast<size_t>(guess)) == text) return m_lastTag = guess;
         }
-        return m_lastTag = where->second;
-    }
-
-    std::u16string_view ValueOf(size_t index) const {
-        const size_t begin = index == 0 ? 0 : m_valueEnds[index - 1];
-        return std::u16string_view(m_values).substr(begin, m_valueEnds[index] - begin);
+        bool added = false;
+        const auto code = static_cast<int32_t>(m_tags.Find(text, added));
+        if (added) m_tagAfter.push_back(-1);
+        if (m_lastTag >= 0) m_tagAfter[static_cast<size_t>(m_lastTag)] = code;
+        return m_lastTag = code;
     }
 
     template <typename T>
@@ -263,19 +338,20 @@ private:
         return py::array_t<T>(static_cast<py::ssize_t>(owned->size()), owned->data(), owner);
     }
 
+    // One str per distinct value, shared by the records that carry it.
     py::array ValueArray() {
-        const size_t count = m_valueEnds.size();
+        std::vector<py::object> texts;
+        texts.reserve(m_values.size());
+        for (size_t i = 0; i < m_values.size(); ++i) {
+            const std::u16string_view text = m_values.Text(i);
+            texts.push_back(py::reinterpret_steal<py::object>(NewStr(text.data(), text.size())));
+        }
+        const size_t count = m_valueCodes.size();
         py::array values(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(count)});
         auto** slots = static_cast<PyObject**>(values.mutable_data());
         for (size_t i = 0; i < count; ++i) {
-            PyObject* str = nullptr;
-            if (m_sameAs[i] != kNewValue) {
-                str = slots[m_sameAs[i]];
-                Py_INCREF(str);
-            } else {
-                const std::u16string_view value = ValueOf(i);
-                str = NewStr(value.data(), value.size());
-            }
+            PyObject* str = texts[m_valueCodes[i]].ptr();
+            Py_INCREF(str);
             Py_XDECREF(slots[i]);
             slots[i] = str;
         }
@@ -286,15 +362,13 @@ private:
     std::vector<int32_t> m_tagCodes;
     std::vector<int32_t> m_fileCodes;
     std::vector<double> m_numbers;
-    std::u16string m_values;          // every value, one after the other
-    std::vector<size_t> m_valueEnds;  // where each ends in m_values
-    std::vector<uint32_t> m_sameAs;   // an earlier record of the same value, or kNewValue
+    std::vector<uint32_t> m_valueCodes;
 
-    std::vector<std::u16string> m_tagNames;
-    std::unordered_map<std::u16string, int32_t> m_tagIndex;
-    std::u16string m_key;
+    TextNumbers m_tags{64, false};
+    std::vector<int32_t> m_tagAfter;  // the tag that last followed each, or -1
     int32_t m_lastTag = -1;
-    std::vector<uint32_t> m_lastValueOfTag;  // the record that last gave each tag a new value
+    TextNumbers m_values{1 << 14, true};
+    std::vector<double> m_valueNumbers;  // the number of each distinct value
 
     std::vector<std::string> m_files;
     int32_t m_fileCode = -1;

@@ -153,3 +153,21 @@ def test_with_no_bound_every_record_is_kept():
     expected, _ = program_records(SAMPLE, "--from", "0100-01-01T00:00", "--to", "9999-12-31T23:59:59")
     frame, _ = read_with_warnings(lambda: skarvel.Folder(SAMPLE).read())
     assert frame_records(frame) == expected and len(expected) == 24
+
+
+def test_many_distinct_values_and_tags_in_changing_order(tmp_path):
+    # More distinct values than the value lookup keeps at once, repeats near
+    # and far, and tags in an order that changes from round to round.
+    folder = make_folder(tmp_path)
+    count = 30000
+    tags = [101 + (i * i + i // 7) % 3 for i in range(count)]
+    values = [str(i % 12000 if i % 5 else i % 7) + ("" if i % 3 else ".5") for i in range(count)]
+    body = "".join("%08X,%d,%s\n" % (0x5758B180 + i // 10, tag, value) for i, (tag, value) in enumerate(zip(tags, values)))
+    with open(os.path.join(folder, "2016-06-09-00-00-00_2016-06-10-00-00-00.csv"), "w", encoding="utf-8") as f:
+        f.write("Test\n2016-06-01\nTime,TagID,Value\n" + body)
+    frame = skarvel.Folder(folder).read("2016-06-09T00:00", "2016-06-10T00:00")
+    names = {101: "Boiler temperature", 102: "Boiler pressure", 103: "Feed pump"}
+    assert frame["tag"].tolist() == [names[t] for t in tags]
+    assert frame["value"].tolist() == values
+    np.testing.assert_array_equal(frame["number"].to_numpy(), [float(v) for v in values])
+    assert (frame["time"].diff().dropna() >= pd.Timedelta(0)).all()
