@@ -89,12 +89,13 @@ def user_pandas_script(path, table):
     return frame[["time", "tag", "value", "number"]]
 
 
-def dask_rate(folder, workers, repetitions):
-    """Seconds for a sum over every record of the folder on a cluster of this
-    many single-threaded worker processes (the fastest of the runs)."""
+def dask_rate(folder, workers, repetitions, scratch):
+    """Seconds for a count over every record of the folder on a cluster of
+    this many single-threaded worker processes (the fastest of the runs)."""
     from distributed import Client, LocalCluster
 
-    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
+                      local_directory=scratch) as cluster:
         with Client(cluster) as client:
             client.wait_for_workers(workers)
 
@@ -150,9 +151,11 @@ def main():
         generate(many, DASK_FILES, DASK_LINES)
         subprocess.run(["sh", "-c", f"cat '{many}'/*.csv >/dev/null"], check=True)
         progress("dask, 1 worker")
-        one, count_one = dask_rate(many, 1, ARGUMENTS.repetitions)
+        scratch = os.path.join(base, "dask")
+        # More runs: four processes on a shared machine vary more than one.
+        one, count_one = dask_rate(many, 1, ARGUMENTS.repetitions + 2, scratch)
         progress("dask, 4 workers")
-        four, count_four = dask_rate(many, 4, ARGUMENTS.repetitions)
+        four, count_four = dask_rate(many, 4, ARGUMENTS.repetitions + 2, scratch)
         if count_one != count_four or count_one == 0:
             raise SystemExit("the clusters counted other numbers of records")
         partitions = skarvel.dask.read(many, *WINDOW).npartitions
@@ -174,7 +177,8 @@ def main():
         shutil.rmtree(base, ignore_errors=True)
 
     print(f"\nSummary ({'quick' if ARGUMENTS.quick else 'full'} sizes; {os.cpu_count()} cores; "
-          f"the fastest of {ARGUMENTS.repetitions} runs, the pandas script once)")
+          f"the fastest of {ARGUMENTS.repetitions} runs, of {ARGUMENTS.repetitions + 2} for Dask, "
+          "the pandas script once)")
     print(f"{'figure':<48} {'measured':<22} {'baseline':<30} {'ratio':>7}  target")
     for figure, measured, baseline, ratio, target in rows:
         ratio_text = "-" if ratio is None else f"{ratio:.2f}"

@@ -274,9 +274,10 @@ def check_warnings_reach_the_client(fleet):
 
 
 @pytest.fixture(scope="module")
-def local_cluster():
+def local_cluster(tmp_path_factory):
     cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                       dashboard_address=None, host="127.0.0.1")
+                                       dashboard_address=None, host="127.0.0.1",
+                                       local_directory=str(tmp_path_factory.mktemp("local-cluster")))
     try:
         with distributed.Client(cluster) as client:
             client.wait_for_workers(2, timeout=START_TIMEOUT)
