@@ -16,15 +16,20 @@ A frame has the columns ``time`` (datetime64[ns]), ``tag`` (category),
 number, NaN where it is none) and ``file`` (category), its rows in file order
 and then line order.
 
+``skarvel.read`` reads one folder or several; ``archive`` and
+``install_table`` move files into folders with the program's rules.
+
 Times are ``datetime.datetime``, ``datetime.date`` (its midnight),
 ``pandas.Timestamp``, ``numpy.datetime64`` or a text the program accepts
-(``2016-06-02T09:30:00``, ``2016-06-02 09:30``, ``2016-06-02-09-30-00``).
-They are compared as they stand: the files carry no zone, so a time with a
-zone is refused.
+(``2016-06-02T09:30:00``, ``2016-06-02 09:30``, ``2016-06-02-09-30-00``,
+``2016/06/02 09:30:00``, a date alone). They are compared as they stand: the
+files carry no zone, so a time with a zone is refused, as is a time outside
+the years 100 to 9999 (``ValueError``).
 
 What the program warns about (no tag table, a file written against another
 table, a file that cannot be read, a short line) is a warning of category
-``SkarvelWarning``; the rest is still read.
+``SkarvelWarning``; the rest is still read. A missing folder is a
+``FileNotFoundError``, a path that is no folder a ``NotADirectoryError``.
 
 Threads: the library takes one call at a time. Every call into it holds one
 lock, taken after the GIL is released, so several threads may read (even the
@@ -35,6 +40,7 @@ while other Python code goes on.
 from __future__ import annotations
 
 import datetime as _dt
+import errno
 import os
 import warnings as _warnings
 from typing import Iterable, List, Optional, Sequence, Tuple, Union
@@ -66,8 +72,13 @@ class SkarvelWarning(UserWarning):
     without a tag table, a file skipped (written against another table, or
     not readable) or a short line. The message names the file (and line).
 
-    ``kind`` says which: ``"no_tag_table"``, ``"release_date_mismatch"``,
-    ``"not_opened"`` or ``"short_line"``; ``file`` is the path
+    ``kind`` says which, as the program tells them: ``"no_tag_table"``,
+    ``"table_unreadable"``, ``"release_date_mismatch"``, ``"not_opened"``,
+    ``"missing"`` (listed, then gone), ``"short_line"``,
+    ``"last_line_without_end"`` (read as it stands: it may be part of a line
+    still being written), ``"last_line_not_read"``, ``"file_error"`` (the
+    system's error while reading; the records before it stand) or
+    ``"folder_not_read"``; ``file`` is the path
     (the folder for ``"no_tag_table"``) and ``line`` the line number from 1,
     0 when the warning is about a whole file.
     """
@@ -163,6 +174,9 @@ def _check_folder(path: str) -> None:
         raise FileNotFoundError(2, "no such folder", path)
     if not os.path.isdir(path):
         raise NotADirectoryError(20, "not a folder", path)
+    # A folder that cannot be listed would read as an empty one: the
+    # system's reason (PermissionError, say) is raised instead.
+    os.scandir(path).close()
 
 
 def _tags(tags: Optional[Iterable[str]]) -> Optional[List[str]]:
@@ -238,8 +252,9 @@ class Folder:
 
     @property
     def release_date(self) -> str:
-        """The release date of the folder's tag name table, the second line of
-        TagNameIDTable.csv; the empty text when the folder holds no table."""
+        """The release date of the folder's tag name table, the first line of
+        TagNameIDTable.csv; the empty text when the folder holds no table.
+        Raises ``OSError`` with the reason when the table cannot be read."""
         _check_folder(self._path)
         date = _skarvel.release_date(os.fsencode(self._path))
         return "" if date is None else date
@@ -359,21 +374,32 @@ def _archive_seconds(value: TimeLike, what: str) -> int:
     return seconds
 
 
-def _nothing_moved(file: str, folder: str) -> OSError:
-    if not os.path.lexists(file):
-        return FileNotFoundError(2, f"nothing moved: {file} does not exist", file)
-    return OSError(f"nothing moved: {file} could not be moved into {folder}")
+_OVERRIDES = {"target_exists": " (replace=True replaces it)", "not_a_table": " (force=True installs it)"}
 
 
-def archive(file: PathLike, save_folder: PathLike, begin: TimeLike, end: TimeLike) -> str:
+def _moved(result: tuple, source: str) -> str:
+    """The new path of a move, or the OSError that says why nothing was moved."""
+    outcome, new_path, problem, _kept = result
+    if outcome == "moved":
+        return os.fsdecode(new_path)
+    message = "nothing moved: " + os.fsdecode(problem) + _OVERRIDES.get(outcome, "")
+    if outcome == "source_missing":
+        raise FileNotFoundError(errno.ENOENT, message, source)
+    if outcome == "target_exists":
+        raise FileExistsError(errno.EEXIST, message, source)
+    raise OSError(message)
+
+
+def archive(file: PathLike, save_folder: PathLike, begin: TimeLike, end: TimeLike, replace: bool = False) -> str:
     """Moves a finished log file into save_folder under the name that carries
-    its range (begin and end, in UTC, whole seconds from 1970 to 2106), as
-    ``skarvel archive`` does; returns the new path.
+    its range, ``<begin>_<end>.csv`` (begin and end in UTC, whole seconds
+    from 1970 to 2106), as ``skarvel archive`` does; returns the new path.
 
-    Raises ``ValueError`` for a time out of range or begin after end,
-    ``FileNotFoundError``/``NotADirectoryError`` for a save folder that is
-    missing or no folder, and ``OSError`` (``FileNotFoundError`` for a missing
-    file) with the reason when nothing was moved.
+    A file that already has that name is replaced only with ``replace=True``
+    (else ``FileExistsError``). Raises ``ValueError`` for a time out of range
+    or begin after end, ``FileNotFoundError``/``NotADirectoryError`` for a
+    save folder that is missing or no folder, and when nothing was moved an
+    ``OSError`` with the reason (``FileNotFoundError`` for a missing file).
     """
     source = os.fspath(file)
     folder = _folder_text(save_folder)
@@ -382,22 +408,21 @@ def archive(file: PathLike, save_folder: PathLike, begin: TimeLike, end: TimeLik
     if low > high:
         raise ValueError(f"begin {_text_of(begin)} is later than end {_text_of(end)}")
     _check_folder(folder)
-    moved = _skarvel.archive(os.fsencode(source), os.fsencode(folder), low, high)
-    if not moved:
-        raise _nothing_moved(source, folder)
-    return os.fsdecode(moved)
+    return _moved(_skarvel.archive(os.fsencode(source), os.fsencode(folder), low, high, bool(replace)), source)
 
 
-def install_table(file: PathLike, folder: PathLike) -> str:
+def install_table(file: PathLike, folder: PathLike, force: bool = False) -> str:
     """Moves a tag name table file into a log folder as its
     TagNameIDTable.csv, as ``skarvel install-table`` does; returns the new
-    path. Raises ``FileNotFoundError``/``NotADirectoryError`` for a folder
-    that is missing or no folder and ``OSError`` (``FileNotFoundError`` for
-    a missing file) with the reason when nothing was moved."""
+    path. The table it replaces is kept beside it as
+    ``TagNameIDTable.<release date>.kept``, so that files written against it
+    still read. A file that does not look like a tag table is refused unless
+    ``force=True``.
+
+    Raises ``FileNotFoundError``/``NotADirectoryError`` for a folder that is
+    missing or no folder, and when nothing was moved an ``OSError`` with the
+    reason (``FileNotFoundError`` for a missing file)."""
     source = os.fspath(file)
     target = _folder_text(folder)
     _check_folder(target)
-    moved = _skarvel.install_table(os.fsencode(source), os.fsencode(target))
-    if not moved:
-        raise _nothing_moved(source, target)
-    return os.fsdecode(moved)
+    return _moved(_skarvel.install_table(os.fsencode(source), os.fsencode(target), bool(force)), source)

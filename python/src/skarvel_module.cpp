@@ -24,11 +24,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "file_moves.h"
 #include "folder_reader.h"
 #include "host_os.h"
+#include "kept_tables.h"
 #include "library.h"
 #include "log_folder.h"
 #include "text_codec.h"
@@ -170,9 +171,15 @@ constexpr int64_t kNotATime = std::numeric_limits<int64_t>::min();  // NaT
 const char* KindName(WarningKind kind) {
     switch (kind) {
         case WarningKind::NoTagTable: return "no_tag_table";
+        case WarningKind::TableUnreadable: return "table_unreadable";
         case WarningKind::ReleaseDateMismatch: return "release_date_mismatch";
         case WarningKind::NotOpened: return "not_opened";
+        case WarningKind::Missing: return "missing";
         case WarningKind::ShortLine: return "short_line";
+        case WarningKind::LastLineWithoutEnd: return "last_line_without_end";
+        case WarningKind::LastLineNotRead: return "last_line_not_read";
+        case WarningKind::FileError: return "file_error";
+        case WarningKind::FolderNotRead: return "folder_not_read";
     }
     return "warning";
 }
@@ -270,6 +277,9 @@ public:
     void BeginFile(const std::u16string& path) override {
         m_fileCode = static_cast<int32_t>(m_files.size());
         m_files.push_back(ToUtf8(path));
+        // Room for the file's records, guessed from its size, so that the
+        // columns grow once per file instead of copying themselves over.
+        Reserve(m_times.size() + FileSize(m_files.back()) / kBytesPerRecordGuess);
     }
 
     void Record(const FileContent& record, const std::optional<CivilSeconds>& time, uint64_t) override {
@@ -316,6 +326,19 @@ public:
     }
 
 private:
+    // A short record line ("5758B180,101,1.5" and its line end) is about 18 bytes.
+    static constexpr uint64_t kBytesPerRecordGuess = 18;
+
+    void Reserve(size_t records) {
+        if (records <= m_times.capacity()) return;
+        records = std::max(records, m_times.capacity() + m_times.capacity() / 2);
+        m_times.reserve(records);
+        m_tagCodes.reserve(records);
+        m_fileCodes.reserve(records);
+        m_numbers.reserve(records);
+        m_valueCodes.reserve(records);
+    }
+
     // A logger writes its tags in much the same order each round: the tag
     // that followed this one last time is tried before the lookup.
     int32_t TagCode(const char16_t* name) {
@@ -367,7 +390,7 @@ private:
     TextNumbers m_tags{64, false};
     std::vector<int32_t> m_tagAfter;  // the tag that last followed each, or -1
     int32_t m_lastTag = -1;
-    TextNumbers m_values{1 << 14, true};
+    TextNumbers m_values{1 << 16, true};
     std::vector<double> m_valueNumbers;  // the number of each distinct value
 
     std::vector<std::string> m_files;
@@ -381,11 +404,6 @@ RecordFilter FilterOf(std::optional<CivilSeconds> from, std::optional<CivilSecon
     if (tags)
         for (const py::str& tag : *tags) filter.tags.push_back(FromStr(tag));
     return filter;
-}
-
-void AddNoTableWarning(const std::string& folder, FolderReadSink& sink) {
-    sink.Warning({WarningKind::NoTagTable, folder, 0,
-                  folder + " holds no " + kTagTableName + ": an empty tag table is used"});
 }
 
 // ---- The functions the package calls ----
@@ -408,9 +426,7 @@ py::dict ReadFileColumns(const std::string& folder, const std::string& path, std
     ColumnSink sink;
     InLibrary([&](CSkarvelMgr& manager) {
         const CallParser parser(manager, folder);
-        if (!LoadTagTable(*parser, folder)) AddNoTableWarning(folder, sink);
-        uint64_t kept = 0;
-        ReadOneFile(*parser, ToUtf16(path), filter, sink, kept);
+        ReadFileOfFolder(*parser, folder, ToUtf16(path), filter, sink);
         return 0;
     });
     return sink.Finish();
@@ -435,29 +451,51 @@ py::tuple TimeRange(const std::string& folder, const std::string& path) {
 }
 
 // The release date of the folder's table; None when the folder holds none.
+// A table that cannot be read is an OSError with the reason.
 std::optional<py::str> ReleaseDate(const std::string& folder) {
+    std::string problem;
     const auto date = InLibrary([&](CSkarvelMgr& manager) -> std::optional<std::u16string> {
         const CallParser parser(manager, folder);
-        if (!LoadTagTable(*parser, folder)) return std::nullopt;
+        FolderTables tables(*parser, folder);
+        const TableState& state = tables.LoadMain();
+        if (state.kind == TableState::Unreadable)
+            problem = "the tag table " + state.path + " cannot be read: " + state.reason;
+        if (state.kind != TableState::Loaded) return std::nullopt;
         return std::u16string((*parser).GetTableReleaseDate());
     });
+    if (!problem.empty()) {
+        PyErr_SetString(PyExc_OSError, problem.c_str());
+        throw py::error_already_set();
+    }
     if (!date) return std::nullopt;
     return ToStr(*date);
 }
 
-py::bytes Archive(const std::string& file, const std::string& saveFolder, CivilSeconds begin, CivilSeconds end) {
-    const std::string moved = InLibrary([&](CSkarvelMgr& manager) {
-        return ToUtf8(manager.CreateLogFileByTimeStamp(ToUtf16(saveFolder).c_str(), ToUtf16(file).c_str(),
-                                                       static_cast<uint32_t>(begin), static_cast<uint32_t>(end)));
-    });
-    return py::bytes(moved);
+const char* OutcomeName(MoveResult::Outcome outcome) {
+    switch (outcome) {
+        case MoveResult::Moved: return "moved";
+        case MoveResult::SourceMissing: return "source_missing";
+        case MoveResult::TargetExists: return "target_exists";
+        case MoveResult::NotATable: return "not_a_table";
+        case MoveResult::Failed: return "failed";
+    }
+    return "failed";
 }
 
-py::bytes InstallTable(const std::string& file, const std::string& folder) {
-    const std::string moved = InLibrary([&](CSkarvelMgr& manager) {
-        return ToUtf8(manager.CreateIDTableFileNamePath(ToUtf16(folder).c_str(), ToUtf16(file).c_str()));
-    });
-    return py::bytes(moved);
+// (outcome, new path, why nothing was moved, where the replaced table is kept)
+py::tuple MoveTuple(const MoveResult& result) {
+    return py::make_tuple(OutcomeName(result.outcome), py::bytes(result.newPath), py::bytes(result.problem),
+                          py::bytes(result.keptAs));
+}
+
+py::tuple Archive(const std::string& file, const std::string& saveFolder, CivilSeconds begin, CivilSeconds end,
+                  bool replace) {
+    return MoveTuple(InLibrary(
+        [&](CSkarvelMgr& manager) { return ArchiveLogFile(manager, file, saveFolder, begin, end, replace); }));
+}
+
+py::tuple InstallTable(const std::string& file, const std::string& folder, bool force) {
+    return MoveTuple(InLibrary([&](CSkarvelMgr& manager) { return InstallTagTable(manager, file, folder, force); }));
 }
 
 }  // namespace
@@ -488,7 +526,7 @@ PYBIND11_MODULE(_skarvel, module) {
     module.def("release_date", &ReleaseDate, py::arg("folder"),
                "The release date of the folder's tag table; None when it holds none.");
     module.def("archive", &Archive, py::arg("file"), py::arg("save_folder"), py::arg("begin"), py::arg("end"),
-               "Moves a log file into save_folder; the new path, empty when nothing was moved.");
-    module.def("install_table", &InstallTable, py::arg("file"), py::arg("folder"),
-               "Moves a tag table into folder; the new path, empty when nothing was moved.");
+               py::arg("replace"), "Moves a log file into save_folder with the program's rules.");
+    module.def("install_table", &InstallTable, py::arg("file"), py::arg("folder"), py::arg("force"),
+               "Moves a tag table into folder with the program's rules, keeping the table it replaces.");
 }

@@ -65,7 +65,7 @@ def program_records(*args, cwd=None):
     """The records `skarvel read` prints as (file, time, tag, value) rows of
     str, bytes decoded as os.fsdecode does, and its warning lines."""
     status, out, err = program("read", *args, cwd=cwd)
-    assert status == 0, err
+    assert status in (0, 1), err  # 1: a file of the window was not read
     rows = list(csv.reader(io.StringIO(out.decode("utf-8", "surrogateescape"), newline="")))
     assert rows[0] == ["file", "time", "tag", "value"]
     warnings = [line[len("skarvel: warning: "):] for line in err.splitlines() if line.startswith("skarvel: warning: ")]
@@ -74,5 +74,5 @@ def program_records(*args, cwd=None):
 
 def frame_records(frame):
     """A frame's rows in the program's (file, time, tag, value) form."""
-    times = frame["time"].dt.strftime("%Y/%m/%d %H:%M:%S")
+    times = frame["time"].dt.strftime("%Y-%m-%dT%H:%M:%S")
     return list(zip(frame["file"].astype(object), times, frame["tag"].astype(object), frame["value"]))

@@ -96,3 +96,28 @@ def test_files_by_begin_time(sample):
     assert all(p.startswith(sample + os.sep) for p in unit.files())
     assert unit.files("2016-06-11T00:00", "2016-06-12T00:00") == []
     assert len(unit.files()) == 5
+
+
+@pytest.mark.skipif(os.name == "nt", reason="a named pipe is a POSIX file")
+def test_more_of_the_programs_warnings(tmp_path):
+    # A last line without its line end, a named pipe named like a log file,
+    # and a table that cannot be read: each warned as the program warns it.
+    folder = make_folder(tmp_path)
+    write_log(folder, "2016-06-09-00-00-00_2016-06-09-06-00-00.csv",
+              [("2016-06-09 00:00:00", 101, "1"), "5758B190,102,2"])
+    os.mkfifo(os.path.join(folder, "2016-06-09-06-00-00_2016-06-09-12-00-00.csv"))
+    window = ("2016-06-09T00:00", "2016-06-09T12:00")
+    expected, program_warnings = program_records(folder, "--from", window[0], "--to", window[1])
+    frame, messages = caught_warnings(lambda: skarvel.Folder(folder).read(*window))
+    assert [str(m) for m in messages] == program_warnings
+    assert [(m.kind, m.line) for m in messages] == [("last_line_without_end", 5), ("file_error", 0)]
+    assert frame["value"].tolist() == ["1", "2"] and len(expected) == 2
+
+    os.remove(os.path.join(folder, "TagNameIDTable.csv"))
+    os.mkdir(os.path.join(folder, "TagNameIDTable.csv"))
+    _, program_warnings = program_records(folder, "--from", window[0], "--to", window[1])
+    frame, messages = caught_warnings(lambda: skarvel.Folder(folder).read(*window))
+    assert [str(m) for m in messages] == program_warnings
+    assert messages[0].kind == "table_unreadable" and frame.empty
+    with pytest.raises(OSError, match="TagNameIDTable.csv cannot be read: it is a folder"):
+        skarvel.Folder(folder).release_date

@@ -15,6 +15,7 @@ FORMS = [
     ("2016-06-09T05:00:00", "2016-06-09T09:30:00"),
     ("2016-06-09 05:00", "2016-06-09 09:30"),
     ("2016-06-09-05-00-00", "2016-06-09-09-30-00"),
+    ("2016/06/09 05:00:00", "2016/06/09 09:30:00"),
     (dt.datetime(2016, 6, 9, 5), dt.datetime(2016, 6, 9, 9, 30)),
     (pd.Timestamp("2016-06-09 05:00"), pd.Timestamp("2016-06-09 09:30")),
     (np.datetime64("2016-06-09T05:00"), np.datetime64("2016-06-09T09:30:00.000000000")),
@@ -45,8 +46,10 @@ def test_every_form_gives_the_same_window(unit, start, end):
 
 def test_a_date_is_its_midnight(unit):
     with _quiet():
-        assert frame_records(unit.read(dt.date(2016, 6, 9), dt.date(2016, 6, 10))) == \
-            frame_records(unit.read("2016-06-09T00:00", "2016-06-10T00:00"))
+        expected = frame_records(unit.read("2016-06-09T00:00", "2016-06-10T00:00"))
+        assert frame_records(unit.read(dt.date(2016, 6, 9), dt.date(2016, 6, 10))) == expected
+        assert frame_records(unit.read("2016-06-09", "2016-06-10")) == expected
+        assert len(expected) == 20
 
 
 @pytest.mark.parametrize("start,end,expected", [

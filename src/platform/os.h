@@ -17,7 +17,9 @@ inline constexpr NativeFile kNoFile = -1;
 
 // Opens a file for reading: a missing file in an existing folder is created
 // empty, an existing file is never truncated, no lock is taken (the writer may
-// go on appending). Returns kNoFile when the file cannot be opened.
+// go on appending). A symbolic link is followed to an existing file, never to
+// create one: a link that leads nowhere does not open. Returns kNoFile when
+// the file cannot be opened (a folder included).
 NativeFile OpenForRead(TextView path);
 
 // Reads up to size bytes at the file's position; 0 at the end of the file.

@@ -27,7 +27,8 @@ public:
     CStdioFile& operator=(const CStdioFile&) = delete;
     ~CStdioFile() { Close(); }
 
-    // Opens for reading, creating a missing file empty; false when it cannot be opened.
+    // Opens for reading, creating a missing file empty (never through a
+    // symbolic link); false when it cannot be opened.
     bool Open(TextView path);
     void Close();
     bool IsOpen() const { return m_file != os::kNoFile; }

@@ -26,7 +26,7 @@ done
 
 # The installed program finds the installed library beside it, in the layout's library folder.
 out=$(cd "$source" && env -u SKARVEL_LIBRARY "$prefix/bin/skarvel" check examples/unit1 || true)
-grep -q "release date 2016-06-01" <<<"$out" || fail "installed skarvel check gave: $out"
+grep -q 'release date "2016-06-01"' <<<"$out" || fail "installed skarvel check gave: $out"
 
 # With CMake.
 "$cmake" -S "$source/tests/package/consumer" -B "$work/cmake-host" -DCMAKE_PREFIX_PATH="$prefix" \

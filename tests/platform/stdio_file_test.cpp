@@ -159,6 +159,35 @@ TEST(CStdioFile, OpeningCreatesAMissingFileAndNeverTruncates) {
     EXPECT_FALSE(empty.Open(u""));
 }
 
+TEST(CStdioFile, ASymbolicLinkIsFollowedToAFileButNeverCreatesOne) {
+    TempDir dir, outside;
+    test::WriteFile(outside / "real.csv", "real\n");
+    const struct {
+        const char* name;
+        std::string target;
+        bool opens;
+    } links[] = {
+        {"to-file.csv", outside / "real.csv", true},
+        {"to-missing.csv", outside / "missing.csv", false},
+        {"to-missing-folder.csv", test::Join(outside / "no", "such.csv"), false},
+    };
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.name);
+        if (!test::MakeSymbolicLink(link.target, dir / link.name)) GTEST_SKIP() << "this system makes no symbolic links";
+        CStdioFile file;
+        ASSERT_EQ(file.Open(U16(dir / link.name)), link.opens);
+        ByteView line;
+        if (link.opens) {
+            ASSERT_TRUE(file.ReadLine(line));
+            EXPECT_EQ(line, "real");
+        }
+    }
+    // Nothing was created, where the links lead or beside them.
+    EXPECT_EQ(test::ListFolder(outside.path()), std::vector<std::string>{"real.csv"});
+    for (const auto& link : links) test::RemoveSymbolicLink(dir / link.name);
+    EXPECT_EQ(test::ListFolder(dir.path()), std::vector<std::string>{});
+}
+
 TEST(CStdioFile, ReadErrorReachesTheCallerAsSystemError) {
     TempDir dir;
     test::WriteFile(dir / "f", "line\n");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/stdio_file.h"
+#include "platform/win32/syscalls.h"
 #include "platform/win32/windows_api.h"
 #include "support/test_support.h"
 
@@ -48,6 +49,36 @@ TEST(CStdioFile, FileInUseCanGrowButNotBeRemovedOrRenamed) {
     EXPECT_FALSE(MoveFileExW(Wide(path), Wide(renamed), MOVEFILE_REPLACE_EXISTING));
     file.Close();
     EXPECT_TRUE(MoveFileExW(Wide(path), Wide(renamed), MOVEFILE_REPLACE_EXISTING));
+}
+
+// The open as another program would see it: the file is missing at the first
+// try and created by someone else before the library creates it.
+int g_opens = 0;
+std::string g_createdMeanwhile;
+
+HANDLE WINAPI OpenAfterAnotherCreates(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                      DWORD disposition, DWORD flags, HANDLE templateFile) {
+    if (++g_opens == 1) {
+        test::WriteFile(g_createdMeanwhile, "theirs\n");
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return os::sys::Real().open(path, access, share, security, disposition, flags, templateFile);
+}
+
+TEST(CStdioFile, AFileCreatedByAnotherBetweenTheTriesIsOpened) {
+    TempDir dir;
+    g_createdMeanwhile = dir / "f.csv";
+    g_opens = 0;
+    os::sys::Table().open = OpenAfterAnotherCreates;
+    CStdioFile file;
+    const bool opened = file.Open(U16(g_createdMeanwhile));
+    os::sys::Table().open = os::sys::Real().open;
+    ASSERT_TRUE(opened);
+    CString line;
+    ASSERT_TRUE(file.ReadString(line));
+    EXPECT_EQ(line.View(), u"theirs");
+    EXPECT_EQ(g_opens, 3);  // missing, then exists, then opened as it is
 }
 
 }  // namespace

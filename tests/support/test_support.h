@@ -52,6 +52,12 @@ std::vector<std::string> ListFolder(const std::string& path);
 // them, in the order the system yields them.
 std::vector<std::string> RawListing(const std::string& folder);
 
+// Makes link a symbolic link to target (an absolute path, which need not
+// exist); false when this system lets the process make none (Windows without
+// the privilege).
+bool MakeSymbolicLink(const std::string& target, const std::string& link);
+void RemoveSymbolicLink(const std::string& link);
+
 // The folder text, the platform's separator and the name: the path the library
 // forms from them.
 std::string Join(std::string_view folder, std::string_view name);

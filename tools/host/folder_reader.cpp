@@ -1,15 +1,38 @@
 #include "folder_reader.h"
 
 #include <algorithm>
+#include <exception>
+#include <filesystem>
 
+#include "host_os.h"
 #include "text_codec.h"
 
 namespace skarvel::host {
 namespace {
 
-std::string MismatchMessage(const std::string& path, CSkarvel& parser) {
-    return "skipped " + path + ": written against the tag table of " + ReadFileLine(path, 2) +
-           ", the folder's table is of " + ToUtf8(parser.GetTableReleaseDate());
+std::string MismatchMessage(const std::string& path, CSkarvel& parser, const FolderTables* tables) {
+    std::string message =
+        "skipped " + ShowName(path) + ": written against the tag table of " + QuoteText(ReadFileLine(path, 2));
+    if (tables == nullptr) return message + ", the folder's table is of " + QuoteText(ToUtf8(parser.GetTableReleaseDate()));
+    const char* table = tables->Given() ? "the table given" : "the folder's table";
+    if (tables->Main().kind == TableState::Loaded)
+        message += std::string(", ") + table + " is of " + QuoteText(tables->MainReleaseDate());
+    else
+        message += std::string(", ") + table + " cannot be read";
+    return message + ", and the folder keeps no table of that date";
+}
+
+// Loads the main table of tables, with a warning when there is none to load.
+void LoadTables(FolderTables& tables, const std::string& folder, FolderReadSink& sink) {
+    const TableState& state = tables.LoadMain();
+    if (state.kind == TableState::Missing)
+        sink.Warning({WarningKind::NoTagTable, folder, 0,
+                      tables.Given() ? ShowName(state.path) + " does not exist: an empty tag table is used"
+                                     : ShowName(folder) + " holds no " + kTagTableName + ": an empty tag table is used"});
+    else if (state.kind == TableState::Unreadable)
+        sink.Warning({WarningKind::TableUnreadable, state.path, 0,
+                      "the tag table " + ShowName(state.path) + " cannot be read (" + state.reason +
+                          "): an empty tag table is used"});
 }
 
 // The records of a file mostly share their second with the one before: the
@@ -44,40 +67,131 @@ CivilSeconds EarliestStamp() { return *ParseTimeArgument("0100-01-01T00:00:00");
 CivilSeconds LatestStamp() { return *ParseTimeArgument("9999-12-31T23:59:59"); }
 
 bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilter& filter, FolderReadSink& sink,
-                 uint64_t& recordsKept) {
+                 uint64_t& recordsKept, FolderTables* tables) {
     const std::string utf8Path = ToUtf8(path);
     sink.BeginFile(path);
+    ReadSummary summary;
     RecordTimeCache times;
-    const ReadSummary summary =
-        ReadLogFile(parser, path, [&](const FileContent& record, uint64_t lineNumber, bool isShort) {
+    // What the sink throws (its output failed, say) ends the reading; only the
+    // reading's own errors are this file's.
+    std::exception_ptr sinkError;
+    uint64_t lastGiven = 0;
+    uint64_t lastKeptLine = 0;
+    std::string tableUsed;
+    try {
+        summary = ReadLogFileWithItsTable(parser, tables, path, [&](const FileContent& record, uint64_t lineNumber,
+                                                                     bool isShort) {
+            lastGiven = lineNumber;
             const auto time = times.Parse(record.szTime);
             if (!filter.Keeps(time, record.szTagName)) return;
-            if (isShort)
-                sink.Warning({WarningKind::ShortLine, utf8Path, lineNumber,
-                              utf8Path + ":" + std::to_string(lineNumber) + ": short line"});
             ++recordsKept;
-            sink.Record(record, time, lineNumber);
-        });
+            lastKeptLine = lineNumber;
+            try {
+                if (isShort)
+                    sink.Warning({WarningKind::ShortLine, utf8Path, lineNumber,
+                                  ShowName(utf8Path) + ":" + std::to_string(lineNumber) + ": short line"});
+                sink.Record(record, time, lineNumber);
+            } catch (...) {
+                sinkError = std::current_exception();
+                throw;
+            }
+        }, tableUsed);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        if (sinkError) throw;
+        // The library reports an error of the system as an exception: this file
+        // stops here, the others are still read.
+        sink.Warning({WarningKind::FileError, utf8Path, 0,
+                      lastGiven == 0 ? "skipped " + ShowName(utf8Path) + ": " + error.what()
+                                     : ShowName(utf8Path) + ": read up to line " + std::to_string(lastGiven) +
+                                          ", the rest skipped: " + error.what()});
+        sink.EndFile(path, FileSize(utf8Path));
+        return false;
+    }
+    const uint64_t lastLine = summary.lastLineWithoutEnd;
+    const std::string at = ShowName(utf8Path) + ":" + std::to_string(lastLine);
     if (summary.status == ReadStatus::ReleaseDateMismatch)
-        sink.Warning({WarningKind::ReleaseDateMismatch, utf8Path, 0, MismatchMessage(utf8Path, parser)});
+        sink.Warning({WarningKind::ReleaseDateMismatch, utf8Path, 0, MismatchMessage(utf8Path, parser, tables)});
     else if (summary.status == ReadStatus::NotOpened)
-        sink.Warning({WarningKind::NotOpened, utf8Path, 0, "skipped " + utf8Path + ": cannot be opened"});
+        sink.Warning({WarningKind::NotOpened, utf8Path, 0, "skipped " + ShowName(utf8Path) + ": cannot be opened"});
+    else if (summary.status == ReadStatus::Missing)
+        sink.Warning({WarningKind::Missing, utf8Path, 0, "skipped " + ShowName(utf8Path) + ": no longer exists"});
+    else if (summary.status == ReadStatus::LinkLeadsNowhere)
+        sink.Warning({WarningKind::Missing, utf8Path, 0,
+                      "skipped " + ShowName(utf8Path) + ": a symbolic link to a file that does not exist"});
+    else if (lastLine != 0 && !summary.lastLineRead)
+        sink.Warning({WarningKind::LastLineNotRead, utf8Path, lastLine,
+                      at + ": last line not read: it had no line end yet and the file was still changing"});
+    else if (lastLine != 0 && lastKeptLine == lastLine)
+        sink.Warning({WarningKind::LastLineWithoutEnd, utf8Path, lastLine,
+                      at + ": the last line has no line end; it is read as it stands, which is part of a "
+                           "line if the file is still being written"});
     sink.EndFile(path, FileSize(utf8Path));
     return summary.status == ReadStatus::Read;
 }
 
+void FolderReadSummary::Add(const FolderReadSummary& other) {
+    filesListed += other.filesListed;
+    filesRead += other.filesRead;
+    recordsKept += other.recordsKept;
+    foldersNotRead += other.foldersNotRead;
+}
+
 FolderReadSummary ReadFolder(CSkarvel& parser, const std::string& folder, const RecordFilter& filter,
-                             FolderReadSink& sink) {
+                             FolderReadSink& sink, const std::string& table) {
     FolderReadSummary summary;
-    if (!LoadTagTable(parser, folder))
-        sink.Warning({WarningKind::NoTagTable, folder, 0,
-                      folder + " holds no " + kTagTableName + ": an empty tag table is used"});
+    sink.BeginFolder(folder);
+    if (const std::string problem = FolderProblem(folder); !problem.empty()) {
+        sink.Warning({WarningKind::FolderNotRead, folder, 0, ShowName(problem)});
+        summary.foldersNotRead = 1;
+        return summary;
+    }
+    FolderTables tables(parser, folder, table);
+    LoadTables(tables, folder, sink);
     const std::vector<LogFile> files =
         ListLogFiles(parser, filter.from.value_or(EarliestStamp()), filter.to.value_or(LatestStamp()));
     summary.filesListed = files.size();
     sink.FilesListed(files.size());
     for (const LogFile& file : files) {
-        if (ReadOneFile(parser, file.path, filter, sink, summary.recordsKept)) ++summary.filesRead;
+        if (ReadOneFile(parser, file.path, filter, sink, summary.recordsKept, &tables)) ++summary.filesRead;
+    }
+    return summary;
+}
+
+std::string FolderOf(const std::string& file) {
+    const std::filesystem::path parent = NativePath(file).parent_path();
+    return parent.empty() ? std::string(".") : Utf8Path(parent);
+}
+
+FolderReadSummary ReadFileOfFolder(CSkarvel& parser, const std::string& folder, const std::u16string& file,
+                                   const RecordFilter& filter, FolderReadSink& sink, const std::string& table) {
+    FolderReadSummary summary;
+    sink.BeginFolder(folder);
+    summary.filesListed = 1;
+    sink.FilesListed(1);
+    FolderTables tables(parser, folder, table);
+    LoadTables(tables, folder, sink);
+    if (ReadOneFile(parser, file, filter, sink, summary.recordsKept, &tables)) ++summary.filesRead;
+    return summary;
+}
+
+FolderReadSummary ReadLogFileAlone(CSkarvelMgr& manager, const std::string& file, const RecordFilter& filter,
+                                   FolderReadSink& sink, const std::string& table) {
+    const std::string folder = FolderOf(file);
+    return ReadFileOfFolder(*manager.AddFileParser(ToUtf16(folder).c_str()), folder, ToUtf16(file), filter, sink,
+                            table);
+}
+
+FolderReadSummary ReadPaths(CSkarvelMgr& manager, const std::vector<std::string>& paths, const RecordFilter& filter,
+                            FolderReadSink& sink, const std::string& table) {
+    FolderReadSummary summary;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        if (std::filesystem::is_directory(NativePath(path), error) || error)
+            summary.Add(ReadFolder(*manager.AddFileParser(ToUtf16(path).c_str()), path, filter, sink, table));
+        else
+            summary.Add(ReadLogFileAlone(manager, path, filter, sink, table));
     }
     return summary;
 }

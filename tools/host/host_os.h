@@ -5,6 +5,7 @@
 // the build: posix/ or win32/.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ std::string ModuleFolder();
 // A path that opens as an empty file, so that an empty tag table can be
 // loaded without a file in the log folder.
 extern const char* const kEmptyFilePath;
+
+// Creates a new file for writing bytes, failing (null, errno set; EEXIST when
+// the name is taken) rather than open a file that exists.
+std::FILE* CreateNewFile(const std::string& path);
 
 // Whether stderr is a terminal that shows the progress line as meant.
 bool IsStderrTerminal();

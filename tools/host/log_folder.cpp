@@ -1,8 +1,10 @@
 #include "log_folder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "host_os.h"
 #include "text_codec.h"
@@ -26,6 +28,48 @@ private:
     CSkarvel& m_parser;
     SkarvelFileHandle m_handle;
 };
+
+// What a file held when its reading began.
+struct Snapshot {
+    uint64_t size = 0;
+    uint64_t completeLines = 0;  // the lines that had their line end
+    bool endsMidLine = false;    // a last line without a line end follows them
+};
+
+// Reads the regular file at path once, counting its line ends; nullopt when
+// it cannot be read here (the library then says what it can).
+std::optional<Snapshot> TakeSnapshot(const std::filesystem::path& path) {
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(path, error);
+    if (error) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    Snapshot snapshot;
+    constexpr size_t kBlock = 1 << 20;
+    const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
+    char last = '\n';
+    while (snapshot.size < size) {
+        const auto wanted = static_cast<std::streamsize>(std::min<uint64_t>(kBlock, size - snapshot.size));
+        in.read(block.get(), wanted);
+        const auto got = static_cast<size_t>(in.gcount());
+        if (got == 0) break;  // cut meanwhile: the file is what could be read
+        const char* end = block.get() + got;
+        for (const char* at = block.get(); (at = static_cast<const char*>(std::memchr(at, '\n', end - at)));
+             ++at)
+            ++snapshot.completeLines;
+        last = end[-1];
+        snapshot.size += got;
+    }
+    snapshot.endsMidLine = last != '\n';
+    return snapshot;
+}
+
+// The file's size now; UINT64_MAX when it cannot be told (gone, say).
+uint64_t SizeNow(const std::filesystem::path& path) {
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(path, error);
+    return error ? UINT64_MAX : size;
+}
 
 // The end of the file and a short line both answer SKARVEL_E_FAIL; only a
 // short line writes the record, and its time text is never empty.
@@ -58,6 +102,20 @@ std::vector<LogFile> ListLogFiles(CSkarvel& parser, CivilSeconds from, CivilSeco
     return files;
 }
 
+std::string FolderProblem(const std::string& folder) {
+    const std::filesystem::path path = NativePath(folder);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error) return "cannot reach " + folder + ": " + error.message();
+    if (!std::filesystem::is_directory(status)) return folder + " is not a folder";
+    // Listing needs the right to read the folder, opening its files the right to enter it.
+    const std::filesystem::directory_iterator listing(path, error);
+    if (error) return "cannot list " + folder + ": " + error.message();
+    if (!std::filesystem::exists(path / ".", error) && !error) return "cannot enter " + folder;
+    if (error) return "cannot enter " + folder + ": " + error.message();
+    return std::string();
+}
+
 bool LoadTagTable(CSkarvel& parser, const std::string& folder) {
     std::error_code error;
     if (std::filesystem::exists(NativePath(folder) / kTagTableName, error)) {
@@ -71,11 +129,32 @@ bool LoadTagTable(CSkarvel& parser, const std::string& folder) {
 
 ReadSummary ReadLogFile(CSkarvel& parser, const std::u16string& path, const RecordSink& sink) {
     ReadSummary summary;
+    // Opening a missing file would create it: a file moved away since it was
+    // listed is told, not made again.
+    const std::filesystem::path native = NativePath(ToUtf8(path));
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(native, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        summary.status = std::filesystem::is_symlink(std::filesystem::symlink_status(native, error))
+                             ? ReadStatus::LinkLeadsNowhere
+                             : ReadStatus::Missing;
+        return summary;
+    }
+    // A writer may be appending while the file is read, a line in several
+    // writes: the library cannot tell a line whose end has not arrived from
+    // a finished file's last line without one. Only the lines whole at the
+    // start are read as they come; the last one without a line end is read
+    // when the file is still that size after it.
+    const std::optional<Snapshot> snapshot =
+        std::filesystem::is_regular_file(status) ? TakeSnapshot(native) : std::nullopt;
     const OpenLogFile file(parser, path);
     if (file.Handle() == nullptr) {
         summary.status = ReadStatus::NotOpened;
         return summary;
     }
+    // The last line of the snapshot that can hold a record.
+    const uint64_t lastLine =
+        snapshot ? snapshot->completeLines + (snapshot->endsMidLine ? 1 : 0) : UINT64_MAX;
     FileContent record;
     Clear(record);
     // Three header lines come first; each call then reads one line.
@@ -83,15 +162,24 @@ ReadSummary ReadLogFile(CSkarvel& parser, const std::u16string& path, const Reco
     for (int32_t rc = parser.GetFirstRecord(file.Handle(), record);;
          rc = parser.GetNextRecord(file.Handle(), record), ++lineNumber) {
         if (rc == SKARVEL_E_RELEASE_DATE_MISMATCH) {
+            // A second header line that was still being written is no release date.
+            if (snapshot && snapshot->completeLines < 2 && SizeNow(native) != snapshot->size) break;
             summary.status = ReadStatus::ReleaseDateMismatch;
             break;
         }
         const bool isShort = rc != SKARVEL_OK;
         if (isShort && record.szTime[0] == u'\0') break;  // the end of the file
+        if (lineNumber > lastLine) break;                 // appended since the start
+        if (snapshot && lineNumber > snapshot->completeLines) {
+            summary.lastLineWithoutEnd = lineNumber;
+            summary.lastLineRead = SizeNow(native) == snapshot->size;
+            if (!summary.lastLineRead) break;
+        }
         ++summary.records;
         if (isShort) summary.shortLineNumbers.push_back(lineNumber);
         sink(record, lineNumber, isShort);
         Clear(record);
+        if (lineNumber == lastLine) break;
     }
     return summary;
 }

@@ -49,15 +49,19 @@ std::optional<CivilSeconds> ParseTimeArgument(std::string_view text) {
     Fields f;
     unsigned year = 0;
     size_t pos = 0;
-    if (!ReadNumber(text, pos, 4, 4, year) || !Expect(text, pos, '-') ||
-        !ReadNumber(text, pos, 1, 2, f.month) || !Expect(text, pos, '-') ||
-        !ReadNumber(text, pos, 1, 2, f.day) || pos >= text.size())
+    if (!ReadNumber(text, pos, 4, 4, year) || pos >= text.size()) return std::nullopt;
+    // The date's separator: "-" as ISO 8601 and the file names write it, "/" as the records do.
+    const char dateSeparator = text[pos];
+    if (dateSeparator != '-' && dateSeparator != '/') return std::nullopt;
+    if (!Expect(text, pos, dateSeparator) || !ReadNumber(text, pos, 1, 2, f.month) ||
+        !Expect(text, pos, dateSeparator) || !ReadNumber(text, pos, 1, 2, f.day))
         return std::nullopt;
     f.year = static_cast<int>(year);
+    if (pos == text.size()) return FromFields(f);  // a date alone: its midnight
     // The file-name form separates every field with "-"; ISO 8601 uses ":" in the time.
     const char between = text[pos++];
+    if (between != 'T' && between != ' ' && !(between == '-' && dateSeparator == '-')) return std::nullopt;
     const char timeSeparator = between == '-' ? '-' : ':';
-    if (between != 'T' && between != ' ' && between != '-') return std::nullopt;
     if (!ReadNumber(text, pos, 1, 2, f.hour) || !Expect(text, pos, timeSeparator) ||
         !ReadNumber(text, pos, 1, 2, f.minute))
         return std::nullopt;
@@ -105,6 +109,12 @@ std::string FormatTime(CivilSeconds time) {
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", int(b.date.year()),
                   unsigned(b.date.month()), unsigned(b.date.day()), b.hour, b.minute, b.second);
+    return text;
+}
+
+std::string FormatIsoTime(CivilSeconds time) {
+    std::string text = FormatTime(time);
+    text[10] = 'T';
     return text;
 }
 

@@ -16,8 +16,10 @@ namespace skarvel::host {
 using CivilSeconds = int64_t;
 
 // A time as a user writes it: 2016-06-02T09:30:00, 2016-06-02 09:30 (seconds
-// optional, "T" or a blank between date and time) or the form of file names,
-// 2016-06-02-09-30-00. nullopt when the text is no real date and time.
+// optional, "T" or a blank between date and time), the form of file names,
+// 2016-06-02-09-30-00, the form of records, 2016/06/02 09:30:00, or a date
+// alone, 2016-06-02 (its midnight). nullopt when the text is no real date and
+// time.
 std::optional<CivilSeconds> ParseTimeArgument(std::string_view text);
 
 // The time text of a record, "2016/06/09 23:11:40".
@@ -25,6 +27,8 @@ std::optional<CivilSeconds> ParseRecordTime(std::u16string_view text);
 
 // "2016-06-09 23:11:40".
 std::string FormatTime(CivilSeconds time);
+// ISO 8601 without a zone: "2016-06-09T23:11:40".
+std::string FormatIsoTime(CivilSeconds time);
 
 // The date and time with its day of week; milliseconds 0.
 SkarvelSystemTime ToSystemTime(CivilSeconds time);

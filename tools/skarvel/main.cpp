@@ -4,13 +4,17 @@
 // go to stderr.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "command_support.h"
 #include "host_os.h"
+#include "record_output.h"
+#include "text_codec.h"
 
 namespace {
 
@@ -20,13 +24,38 @@ using namespace skarvel::host;
 int ReportUsageError(const CLI::App& app, std::string message) {
     std::string command = "skarvel";
     const std::vector<CLI::App*> chosen = app.get_subcommands();
-    if (!chosen.empty()) {
-        command += " " + chosen.front()->get_name();
-    } else if (const std::vector<std::string> left = app.remaining(); !left.empty() && left.front()[0] != '-') {
-        message = "unknown subcommand: " + left.front();
-    }
+    if (!chosen.empty()) command += " " + chosen.front()->get_name();
+    // An unknown option is named first: what follows it is often read wrongly
+    // because of it (its value taken for a FOLDER, say).
+    const std::vector<std::string> left = app.remaining(true);
+    const auto unknownOption = std::find_if(left.begin(), left.end(), [](const std::string& argument) {
+        return argument.size() > 1 && argument[0] == '-';
+    });
+    if (unknownOption != left.end())
+        message = "unknown option: " + ShowName(*unknownOption);
+    else if (chosen.empty() && !left.empty())
+        message = "unknown subcommand: " + ShowName(left.front());
     std::fprintf(stderr, "%s: %s; see %s --help\n", command.c_str(), message.c_str(), command.c_str());
     return kExitUsage;
+}
+
+int ReportOutputError(const OutputError& error) {
+    std::fprintf(stderr, "skarvel: cannot write the output: %s\n", error.what());
+    return kExitFailure;
+}
+
+// The help or the version on stdout; a failure to write them is one too.
+int PrintHelp(const CLI::App& app, const CLI::ParseError& request) {
+    std::ostringstream out, err;
+    const int status = app.exit(request, out, err);
+    try {
+        WriteAll(stdout, out.str());
+        FlushOutput(stdout);
+    } catch (const OutputError& e) {
+        return ReportOutputError(e);
+    }
+    std::fputs(err.str().c_str(), stderr);
+    return status;
 }
 
 }  // namespace
@@ -40,9 +69,10 @@ int main(int argc, char** argv) {
     app.allow_windows_style_options(false);
     app.fallthrough();
     app.footer("TIME is a date and time without a zone, as the file names carry it: 2016-06-02T09:30:00,\n"
-               "2016-06-02 09:30 or 2016-06-02-09-30-00.\n"
-               "Exit status: 0 done; 1 nothing moved, problems found or the work could not be done;\n"
-               "2 usage error.");
+               "2016-06-02 09:30, 2016-06-02-09-30-00, 2016/06/02 09:30:00 (as records carry it), or a date\n"
+               "alone, 2016-06-02 (its midnight); the years 0100 to 9999.\n"
+               "Exit status: 0 done; 1 nothing moved, problems found, a file or folder not read, the output\n"
+               "not written, or the work could not be done; 2 usage error.");
     std::string libraryPath;
     app.add_option("--library", libraryPath, "the libskarvel shared library to load (default: beside the program)")
         ->envname("SKARVEL_LIBRARY");
@@ -58,9 +88,9 @@ int main(int argc, char** argv) {
     try {
         app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return PrintHelp(app, e);
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return PrintHelp(app, e);
     } catch (const CLI::ParseError& e) {
         return ReportUsageError(app, e.what());
     }
@@ -69,13 +99,12 @@ int main(int argc, char** argv) {
     try {
         SkarvelLibrary library(libraryPath);
         status = chosen(library);
+        FlushOutput(stdout);
+    } catch (const OutputError& e) {
+        return ReportOutputError(e);
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "skarvel: %s\n", e.what());
-        return kExitFailure;
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "skarvel: the output could not be written\n");
         return kExitFailure;
     }
     return status;

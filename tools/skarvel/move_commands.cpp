@@ -1,11 +1,10 @@
 // skarvel archive and skarvel install-table: a file moved into a folder under
-// the name the library gives it, the new path printed.
+// the name the library gives it, the new path printed, with the rules of
+// file_moves.h: nothing that exists is lost.
 #include <cstdio>
-#include <filesystem>
 
 #include "command_support.h"
-#include "host_os.h"
-#include "text_codec.h"
+#include "file_moves.h"
 
 namespace skarvel::host {
 namespace {
@@ -14,38 +13,38 @@ struct ArchiveOptions {
     std::string file;
     std::string saveFolder;
     TimeText begin, end;
+    bool replace = false;
 };
 
 struct InstallTableOptions {
     std::string file;
     std::string folder;
+    bool force = false;
 };
 
-int ReportMove(const std::u16string& newPath, const std::string& source, const std::string& folder) {
-    if (!newPath.empty()) {
-        PrintLine(ToUtf8(newPath));
+// The new path on stdout, or why nothing was moved on stderr, with the option
+// that overrides a refusal.
+int Report(const MoveResult& result) {
+    if (result.outcome == MoveResult::Moved) {
+        PrintLine(result.newPath);
+        if (!result.keptAs.empty())
+            std::fprintf(stderr, "skarvel: the table it replaced is kept as %s\n", result.keptAs.c_str());
         return kExitSuccess;
     }
-    std::error_code error;
-    if (!std::filesystem::exists(NativePath(source), error))
-        std::fprintf(stderr, "skarvel: nothing moved: %s does not exist\n", source.c_str());
-    else
-        std::fprintf(stderr, "skarvel: nothing moved: %s could not be moved into %s\n", source.c_str(),
-                     folder.c_str());
+    const char* hint = result.outcome == MoveResult::TargetExists ? " (--replace replaces it)"
+                       : result.outcome == MoveResult::NotATable  ? " (--force installs it)"
+                                                                  : "";
+    std::fprintf(stderr, "skarvel: nothing moved: %s%s\n", result.problem.c_str(), hint);
     return kExitFailure;
 }
 
 int RunArchive(SkarvelLibrary& library, const ArchiveOptions& options) {
-    const std::u16string newPath = library.Manager().CreateLogFileByTimeStamp(
-        ToUtf16(options.saveFolder).c_str(), ToUtf16(options.file).c_str(),
-        static_cast<uint32_t>(options.begin.Value()), static_cast<uint32_t>(options.end.Value()));
-    return ReportMove(newPath, options.file, options.saveFolder);
+    return Report(ArchiveLogFile(library.Manager(), options.file, options.saveFolder, *options.begin.Value(),
+                                 *options.end.Value(), options.replace));
 }
 
 int RunInstallTable(SkarvelLibrary& library, const InstallTableOptions& options) {
-    const std::u16string newPath = library.Manager().CreateIDTableFileNamePath(ToUtf16(options.folder).c_str(),
-                                                                               ToUtf16(options.file).c_str());
-    return ReportMove(newPath, options.file, options.folder);
+    return Report(InstallTagTable(library.Manager(), options.file, options.folder, options.force));
 }
 
 }  // namespace
@@ -67,7 +66,9 @@ void SetupArchiveCommand(CLI::App& app, CommandRun& chosen) {
         ->required()
         ->type_name("TIME")
         ->check(ArchiveTimeArgument());
+    command->add_flag("--replace", options->replace, "replace a file that has the new name");
     command->callback([options, &chosen] {
+        CheckWindow(options->begin, options->end, "--begin", "--end");
         DropTrailingSeparators(options->saveFolder);
         chosen = [options](SkarvelLibrary& library) { return RunArchive(library, *options); };
     });
@@ -76,9 +77,11 @@ void SetupArchiveCommand(CLI::App& app, CommandRun& chosen) {
 void SetupInstallTableCommand(CLI::App& app, CommandRun& chosen) {
     auto options = std::make_shared<InstallTableOptions>();
     CLI::App* command = app.add_subcommand(
-        "install-table", "Move FILE into FOLDER as its TagNameIDTable.csv; prints the new path");
+        "install-table",
+        "Move FILE into FOLDER as its TagNameIDTable.csv, keeping the table it replaces; prints the new path");
     command->add_option("FILE", options->file, "the new tag name table")->required()->type_name("");
     AddFolder(*command, options->folder, "the log folder");
+    command->add_flag("--force", options->force, "install FILE even when it does not look like a tag table");
     command->callback([options, &chosen] {
         DropTrailingSeparators(options->folder);
         chosen = [options](SkarvelLibrary& library) { return RunInstallTable(library, *options); };

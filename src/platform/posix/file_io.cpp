@@ -19,18 +19,42 @@ namespace {
 
 int Fd(NativeFile file) { return static_cast<int>(file); }
 
+int OpenRetrying(const std::string& name, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = sys::Table().open(name.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 }  // namespace
 
 NativeFile OpenForRead(TextView path) {
     const std::string name = EncodeFileName(path);
     if (name.empty() || name.find('\0') != std::string::npos) return kNoFile;
-    int fd;
-    do {
-        // Without O_NONBLOCK the opening of a named pipe waits for a writer,
-        // which may never come. Reads block again afterwards, as for any file.
-        fd = sys::Table().open(name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-    } while (fd < 0 && errno == EINTR);
+    // Without O_NONBLOCK the opening of a named pipe waits for a writer,
+    // which may never come. Reads block again afterwards, as for any file.
+    constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    // An existing file opens as it is, through a symbolic link too. Only a
+    // name that is missing is created, and with O_EXCL, which refuses a name
+    // that is a symbolic link even when it leads nowhere: a link never makes
+    // the library create a file elsewhere. EEXIST from the creation means that
+    // the file appeared meanwhile, or that the name is such a link; the open
+    // is tried once more to tell the two apart.
+    int fd = -1;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fd = OpenRetrying(name, kReadFlags, 0);
+        if (fd >= 0 || errno != ENOENT) break;
+        fd = OpenRetrying(name, kReadFlags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
     if (fd < 0) return kNoFile;
+    // Without O_CREAT a folder opens too; it is no file to read.
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        sys::Table().close(fd);
+        return kNoFile;
+    }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;

@@ -22,13 +22,28 @@ constexpr size_t kMaxReadSize = size_t{1} << 30;
 
 NativeFile OpenForRead(TextView path) {
     if (path.empty() || path.find(u'\0') != TextView::npos) return kNoFile;
-    const std::u16string name(path);
+    const std::u16string text(path);
+    const auto name = reinterpret_cast<LPCWSTR>(text.c_str());
     // Others may read and write meanwhile (the logger goes on appending); the
-    // file is created when missing and never truncated. Without
-    // FILE_SHARE_DELETE nobody can remove or rename it while it is open here.
-    const HANDLE file = sys::Table().open(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    // file is never truncated. Without FILE_SHARE_DELETE nobody can remove or
+    // rename it while it is open here.
+    auto open = [&](DWORD disposition, DWORD flags) {
+        return sys::Table().open(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                                 FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    };
+    // An existing file opens as it is, through a symbolic link too. Only a
+    // missing name is created: CREATE_NEW on the name itself (not where a
+    // link leads) fails when the name is taken, by a link that leads nowhere
+    // too, so that a link never makes the library create a file elsewhere.
+    // ERROR_FILE_EXISTS means that the file appeared meanwhile, or that the
+    // name is such a link; the open is tried once more to tell the two apart.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        file = open(OPEN_EXISTING, 0);
+        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_NOT_FOUND) break;
+        file = open(CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
+        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) break;
+    }
     return file == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<NativeFile>(file);
 }
 

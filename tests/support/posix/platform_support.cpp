@@ -50,6 +50,13 @@ std::vector<std::string> RawListing(const std::string& folder) {
     return names;
 }
 
+bool MakeSymbolicLink(const std::string& target, const std::string& link) {
+    if (symlink(target.c_str(), link.c_str()) != 0) throw std::runtime_error("cannot make the link " + link);
+    return true;
+}
+
+void RemoveSymbolicLink(const std::string& link) { unlink(link.c_str()); }
+
 bool IsFileOpen(void* handle) {
     // The handle is the descriptor plus one (descriptor 0 must not give null).
     const auto fd = static_cast<int>(reinterpret_cast<std::intptr_t>(handle) - 1);

@@ -1,7 +1,10 @@
 #include "host_os.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <system_error>
@@ -47,6 +50,21 @@ std::string ModuleFolder() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::weakly_canonical(info.dli_fname, error);
     return error ? std::string() : self.parent_path().string();
+}
+
+std::FILE* CreateNewFile(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
 }
 
 bool IsStderrTerminal() { return isatty(STDERR_FILENO) == 1; }

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -91,6 +94,18 @@ std::string ModuleFolder() {
                               reinterpret_cast<LPCWSTR>(&ModuleFolder), &module))
         return std::string();
     return FolderOfModule(module);
+}
+
+std::FILE* CreateNewFile(const std::string& path) {
+    const int fd = ::_wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::_fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::_close(fd);
+        errno = error;
+    }
+    return file;
 }
 
 // A console, and one that understands the escapes that rewrite the progress line.
