@@ -127,20 +127,20 @@ def _strip(text: str) -> str:
     return text.strip(" \t\n\v\f\r")
 
 
-def table_tag_names(folder: str) -> List[str]:
-    """The tag names a folder's ``TagNameIDTable.csv`` gives its IDs, in table order.
+def _table_names(path: str) -> List[str]:
+    """The tag names one table file gives its IDs, in table order.
 
     Lines split as the library splits them: the first run of characters other
     than ``,`` is the ID; the name is the ID itself when the ID ends the line,
     empty when a second ``,`` follows at once, else the next run; both
     trimmed, and a line with an empty ID or name gives nothing. The first line
-    of an ID wins. A folder without a table gives no names.
+    of an ID wins.
     """
-    path = os.path.join(folder, "TagNameIDTable.csv")
     try:
         with open(path, "rb") as table:
             content = table.read()
-    except FileNotFoundError:
+    except OSError:
+        # Missing or unreadable: the reading uses an empty table (and warns).
         return []
     names = {}
     for raw in content.split(b"\n")[1:]:
@@ -162,19 +162,32 @@ def table_tag_names(folder: str) -> List[str]:
     return list(dict.fromkeys(names.values()))
 
 
-def meta_frame(tags: Iterable[str], files: Iterable[str], folders: Iterable[str]) -> pd.DataFrame:
-    """The empty frame that describes a read's partitions: skarvel.read's columns
-    and dtypes, with ``folder`` last and every category known."""
-    return pd.DataFrame(
-        {
-            "time": pd.Series([], dtype="datetime64[ns]"),
-            "tag": pd.Categorical([], categories=list(tags)),
-            "value": pd.Series([], dtype=object),
-            "number": pd.Series([], dtype="float64"),
-            "file": pd.Categorical([], categories=list(files)),
-            "folder": pd.Categorical([], categories=list(folders)),
-        }
-    )
+def table_tag_names(folder: str) -> List[str]:
+    """Every tag name a reading of the folder can give: those of its
+    ``TagNameIDTable.csv`` and of the tables kept beside it
+    (``TagNameIDTable.<release date>.kept``, which read the files written
+    against them), each table in its order."""
+    paths = [os.path.join(folder, "TagNameIDTable.csv")]
+    try:
+        kept = sorted(
+            name for name in os.listdir(folder) if name.startswith("TagNameIDTable.") and name.endswith(".kept")
+        )
+    except OSError:
+        kept = []
+    paths += [os.path.join(folder, name) for name in kept]
+    return list(dict.fromkeys(name for path in paths for name in _table_names(path)))
+
+
+def meta_frame(tags: Iterable[str], files: Iterable[str], folders: Optional[Iterable[str]]) -> pd.DataFrame:
+    """The empty frame that describes a read's partitions: skarvel.read's
+    columns and dtypes (``folder`` last, when folders are given), every
+    category known."""
+    meta = skarvel.empty_frame()
+    meta["tag"] = pd.Categorical([], categories=pd.Index(list(tags), dtype=object))
+    meta["file"] = pd.Categorical([], categories=pd.Index(list(files), dtype=object))
+    if folders is not None:
+        meta["folder"] = pd.Categorical([], categories=pd.Index(list(folders), dtype=object))
+    return meta
 
 
 def _relay_warnings(caught) -> None:
@@ -215,15 +228,10 @@ def _codes_in(codes: np.ndarray, names: List[str], known: dict, what: str, path:
     return np.where(codes >= 0, mapping[codes], -1).astype(np.int32)
 
 
-def _file_columns(folder: str, path: str, low, high, tags) -> Optional[dict]:
-    """One file's records as the native module gives them, its warnings
-    issued; None for a file gone since the listing (told in a warning: the
-    library would create it empty)."""
-    if not os.path.isfile(path):
-        warnings.warn(
-            skarvel.SkarvelWarning(f"skipped {path}: it is no longer there", "not_opened", path, 0), stacklevel=2
-        )
-        return None
+def _file_columns(folder: str, path: str, low, high, tags) -> dict:
+    """One file's records as the native module gives them (the reading
+    behind Folder.read_file), its warnings issued; a file gone since the
+    listing is such a warning, and is not created."""
     columns = skarvel._skarvel.read_file(os.fsencode(folder), os.fsencode(path), low, high, tags)
     for kind, file, line, message in columns["warnings"]:
         warnings.warn(
@@ -248,7 +256,7 @@ def _read_partition(partition: Partition, start, end, tags, meta: pd.DataFrame) 
         warnings.simplefilter("always")
         for path in partition.files:
             columns = _file_columns(partition.folder, path, low, high, tags)
-            if columns is not None and len(columns["time"]):
+            if len(columns["time"]):
                 parts.append((path, columns))
     _relay_warnings(caught)
     if not parts:
@@ -330,13 +338,11 @@ def read(
     meta = meta_frame(
         sorted(names),
         list(dict.fromkeys(file for _, files in listed for file, _ in files)),
-        list(dict.fromkeys(paths)),
+        list(dict.fromkeys(paths)) if several else None,
     )
     # A folder given twice is read twice, as skarvel.read does.
     by_path = dict(listed)
     partitions = plan_partitions([(path, by_path[path]) for path in paths], partition_bytes)
-    if not several:
-        meta = meta.drop(columns="folder")
     if not partitions:
         return dd.from_pandas(meta, npartitions=1)
     return dd.from_map(

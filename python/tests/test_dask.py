@@ -168,6 +168,22 @@ def test_tag_categories_hold_every_name_the_library_gives(tmp_path):
     assert list(meta["tag"].cat.categories) == sorted(set(expected["tag"].astype(object)))
 
 
+def test_files_read_with_a_kept_table_keep_its_names(tmp_path):
+    # The folder's table replaced by one of 2016-05-20: the old one is kept
+    # beside it and still reads the files written against it.
+    shutil.copytree(SAMPLE, tmp_path / "unit")
+    folder = str(tmp_path / "unit")
+    (tmp_path / "older.csv").write_text("2016-05-20\n101,Kessel alt\n102,Druck alt\n103,Pumpe alt\n")
+    skarvel.install_table(str(tmp_path / "older.csv"), folder)
+    expected = quiet_read(folder, *WHOLE)
+    assert {"Kessel alt", "Boiler temperature"} <= set(expected["tag"])
+    frame = skarvel.dask.read(folder, *WHOLE, partition_bytes=1)
+    assert list(frame._meta["tag"].cat.categories) == sorted(
+        ["", "Kessel alt", "Druck alt", "Pumpe alt", "Boiler temperature", "Boiler pressure", "Feed pump",
+         "Außentemperatur", "Débit vapeur", "Füllstand", "Operator note"])
+    assert_same_frame(frame, expected)
+
+
 def test_folder_without_a_table_has_the_empty_name_only(tmp_path):
     write_log(tmp_path / "2016-06-09-00-00-00_2016-06-09-01-00-00.csv", ["5758B180,1,2"], release="")
     frame = skarvel.dask.read(str(tmp_path), *WHOLE)
@@ -214,7 +230,7 @@ def test_a_file_gone_since_planning_is_a_warning_and_not_created(tmp_path):
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         got = frame.compute(scheduler="sync")
-    assert any(w.message.kind == "not_opened" and w.message.file == gone for w in caught)
+    assert any(w.message.kind == "missing" and w.message.file == gone for w in caught)
     assert not os.path.exists(gone)
     assert gone not in set(got["file"])
     assert_same_frame(frame, quiet_read(folder, *WHOLE).assign(
@@ -254,23 +270,30 @@ def check_cases(fleet):
                           quiet_read(folders, *window, tags=tags))
 
 
-def wait_for_warnings(caught, needles, timeout=60):
-    """Warnings from workers arrive as events on the client: wait for them."""
+def wait_for_warnings(caught, expected, timeout=60):
+    """Warnings from workers arrive as events on the client: waits until each
+    expected (kind, file, line) has come, and returns what came."""
     deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        texts = [str(w.message) for w in caught if issubclass(w.category, skarvel.SkarvelWarning)]
-        if all(any(needle in text for text in texts) for needle in needles):
-            return texts
+    while True:
+        came = {(w.message.kind, w.message.file, w.message.line) for w in list(caught)
+                if isinstance(w.message, skarvel.SkarvelWarning)}
+        if expected <= came or time.monotonic() > deadline:
+            return came
         time.sleep(0.1)
-    raise AssertionError(f"warnings {needles} did not reach the client; got {texts}")
 
 
 def check_warnings_reach_the_client(fleet):
+    unit1, unit2 = fleet
+    expected = {
+        ("short_line", os.path.join(unit2, "2016-06-09-05-00-00_2016-06-09-06-00-00.csv"), 10),
+        ("short_line", os.path.join(unit1, "2016-06-09-06-00-00_2016-06-09-12-00-00.csv"), 9),
+        ("release_date_mismatch", os.path.join(unit2, "2016-06-09-06-00-00_2016-06-09-07-00-00.csv"), 0),
+        ("release_date_mismatch", os.path.join(unit1, "2016-06-09-12-00-00_2016-06-09-18-00-00.csv"), 0),
+    }
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         skarvel.dask.read(list(fleet), *WHOLE, partition_bytes=1).compute()
-        texts = wait_for_warnings(caught, ["short line", "written against the tag table of 2016-05-20"])
-    assert any("2016-06-09-05-00-00" in text and ":10:" in text for text in texts)
+        assert wait_for_warnings(caught, expected) == expected
 
 
 @pytest.fixture(scope="module")
