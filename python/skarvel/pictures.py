@@ -28,6 +28,7 @@ DPI = 100
 
 # Colours of the coverage picture.
 _MATCHING = "#3b75af"
+_KEPT_TABLE = "#8fbbd9"
 _OTHER_TABLE = "#ef8636"
 _UNREADABLE = "#9a9a9a"
 _GAP = "#d62728"
@@ -99,9 +100,10 @@ class FileSpan(NamedTuple):
     path: str
     begin: datetime
     end: datetime
-    # True: written against the folder's table; False: against another;
-    # None: its header could not be read.
-    matches: Optional[bool]
+    # The table it was written against: "folder" (the folder's table),
+    # "kept" (another, kept in the folder, which reads it), "other" (another,
+    # not kept: the file is skipped) or "unreadable" (its header could not be read).
+    table: str
 
 
 def _decode(raw: bytes) -> str:
@@ -112,29 +114,42 @@ def _decode(raw: bytes) -> str:
     return _decode_line(raw)
 
 
-def _release_line(path: str) -> Optional[str]:
-    """The second header line of a log file (the release date of the table it
-    was written against), without its line end; None when it cannot be read."""
+def _header_line(path: str, number: int) -> Optional[str]:
+    """Line number (1 or 2) of a file without its line end; None when the
+    file cannot be read."""
     try:
         with open(path, "rb") as file:
-            file.readline()
+            for _ in range(number - 1):
+                file.readline()
             line = file.readline()
     except OSError:
         return None
     if line.endswith(b"\n"):
         line = line[:-2] if line.endswith(b"\r\n") else line[:-1]
+    if number == 1 and line.startswith(b"\xef\xbb\xbf"):
+        line = line[3:]
     return _decode(line)
+
+
+def _kept_release_dates(folder: str) -> set:
+    """The release dates of the tables kept in the folder."""
+    try:
+        names = [n for n in os.listdir(folder) if n.startswith("TagNameIDTable.") and n.endswith(".kept")]
+    except OSError:
+        return set()
+    return {date for date in (_header_line(os.path.join(folder, n), 1) for n in names) if date is not None}
 
 
 def coverage_spans(folder, start=None, end=None) -> List[FileSpan]:
     """The folder's log files of the window (every file when no window is
-    given) with their ranges, by begin time, each marked by whether it was
-    written against the folder's tag table."""
+    given) with their ranges, by begin time, each marked by the table it was
+    written against (the second line of its header)."""
     import skarvel
 
     if not isinstance(folder, skarvel.Folder):
         folder = skarvel.Folder(folder)
     release = folder.release_date
+    kept = _kept_release_dates(folder.path)
     spans = []
     for path in folder.files(start, end):
         begin, finish = folder.time_range(os.path.basename(path))
@@ -144,8 +159,9 @@ def coverage_spans(folder, start=None, end=None) -> List[FileSpan]:
             continue
         if finish < begin:
             begin, finish = finish, begin
-        line = _release_line(path)
-        spans.append(FileSpan(path, begin, finish, None if line is None else line == release))
+        line = _header_line(path, 2)
+        table = "unreadable" if line is None else "folder" if line == release else "kept" if line in kept else "other"
+        spans.append(FileSpan(path, begin, finish, table))
     spans.sort(key=lambda span: (span.begin, span.end, span.path))
     return spans
 
@@ -200,8 +216,9 @@ def coverage_figure(
     """The files as bars along time, gaps and overlaps marked, files written
     against another table in another colour.
 
-    The bars of each kind are one collection whose gid says the kind:
-    ``files-matching``, ``files-other-table``, ``files-unreadable``; the marks
+    The bars of each kind are one collection per row whose gid says the
+    kind: ``files-matching``, ``files-kept-table``, ``files-other-table``,
+    ``files-unreadable``; the marks
     are ``gaps`` and ``overlaps`` (spanning every row).
     """
     figure, axes = _new_figure(size)
@@ -209,12 +226,13 @@ def coverage_figure(
     rows = max(lanes) + 1 if lanes else 1
     height = 0.7
     kinds = [
-        ("files-matching", True, _MATCHING, "written against the folder's table"),
-        ("files-other-table", False, _OTHER_TABLE, "written against another table"),
-        ("files-unreadable", None, _UNREADABLE, "header could not be read"),
+        ("files-matching", "folder", _MATCHING, "written against the folder's table"),
+        ("files-kept-table", "kept", _KEPT_TABLE, "written against a kept table"),
+        ("files-other-table", "other", _OTHER_TABLE, "written against another table (skipped)"),
+        ("files-unreadable", "unreadable", _UNREADABLE, "header could not be read"),
     ]
-    for gid, matches, colour, label in kinds:
-        chosen = [(span, lane) for span, lane in zip(spans, lanes) if span.matches is matches]
+    for gid, table, colour, label in kinds:
+        chosen = [(span, lane) for span, lane in zip(spans, lanes) if span.table == table]
         if not chosen:
             continue
         for lane in sorted({lane for _, lane in chosen}):

@@ -119,12 +119,14 @@ def write_log(path, release="2016-06-01"):
 
 @pytest.fixture
 def patchy(tmp_path):
-    """Files that meet, a gap, an overlap and one of another table."""
+    """Files that meet, a gap, an overlap, one of a kept table and one of
+    another table."""
     folder = tmp_path / "patchy"
     folder.mkdir()
     (folder / "TagNameIDTable.csv").write_text("2016-06-01\n101,Flow\n")
+    (folder / "TagNameIDTable.2016-04-01.kept").write_text("2016-04-01\n101,Flow\n")
     for name, release in [("2016-06-09-00-00-00_2016-06-09-01-00-00.csv", "2016-06-01"),
-                          ("2016-06-09-01-00-00_2016-06-09-02-00-00.csv", "2016-06-01"),
+                          ("2016-06-09-01-00-00_2016-06-09-02-00-00.csv", "2016-04-01"),
                           ("2016-06-09-03-00-00_2016-06-09-04-00-00.csv", "2016-06-01"),
                           ("2016-06-09-03-30-00_2016-06-09-05-00-00.csv", "2016-06-01"),
                           ("2016-06-09-05-00-00_2016-06-09-06-00-00.csv", "2016-05-20"),
@@ -140,9 +142,9 @@ def at(hour, minute=0):
 
 def test_coverage_finds_gaps_overlaps_and_other_tables(patchy):
     spans = pictures.coverage_spans(patchy)
-    assert [(s.begin, s.end, s.matches) for s in spans] == [
-        (at(0), at(1), True), (at(1), at(2), True), (at(3), at(4), True), (at(3, 30), at(5), True),
-        (at(5), at(6), False), (at(6, 30), at(7), True)]
+    assert [(s.begin, s.end, s.table) for s in spans] == [
+        (at(0), at(1), "folder"), (at(1), at(2), "kept"), (at(3), at(4), "folder"), (at(3, 30), at(5), "folder"),
+        (at(5), at(6), "other"), (at(6, 30), at(7), "folder")]
     gaps, overlaps = pictures.gaps_and_overlaps(spans)
     assert gaps == [(at(2), at(3)), (at(6), at(6, 30))]
     assert overlaps == [(at(3, 30), at(4))]
@@ -169,12 +171,13 @@ def test_coverage_figure_draws_the_files_and_marks(patchy):
     def rounded(pairs):
         return [tuple(t.replace(microsecond=0) if t.microsecond < 500000 else t for t in pair) for pair in pairs]
 
-    assert rounded(bars(axes, "files-matching")) == [(s.begin, s.end) for s in spans if s.matches]
+    assert rounded(bars(axes, "files-matching")) == [(s.begin, s.end) for s in spans if s.table == "folder"]
+    assert rounded(bars(axes, "files-kept-table")) == [(at(1), at(2))]
     assert rounded(bars(axes, "files-other-table")) == [(at(5), at(6))]
     assert rounded(bars(axes, "gaps")) == [(at(2), at(3)), (at(6), at(6, 30))]
     assert rounded(bars(axes, "overlaps")) == [(at(3, 30), at(4))]
     legend = [text.get_text() for text in axes.get_legend().get_texts()]
-    assert "written against another table" in legend and "gap (2)" in legend and "overlap (1)" in legend
+    assert "written against another table (skipped)" in legend and "written against a kept table" in legend and "gap (2)" in legend and "overlap (1)" in legend
 
 
 @pytest.mark.parametrize("name, window", [("cover.png", []), ("cover.svg", ["--from", "2016-06-09T02:00",
