@@ -134,8 +134,11 @@ def main():
         )
         if len(user_frame) != records or not (user_frame["time"].to_numpy() == frame["time"].to_numpy()).all():
             raise SystemExit("the pandas script read other records")
-        deep = frame.memory_usage(deep=True).sum() / records
         shallow = frame.memory_usage(deep=False).sum() / records
+        # Rows with the same value text share one str: count each object once
+        # (memory_usage(deep=True) would count it at every row).
+        texts = {id(text): sys.getsizeof(text) for text in frame["value"].to_numpy()}
+        deep = shallow + sum(texts.values()) / records
         del user_frame, frame
         rows.append(("records/s, Folder.read, 5,000,000-line file" if not ARGUMENTS.quick else "records/s, Folder.read",
                      f"{records / read_seconds / 1e6:.2f} M", f"host loop: {records / loop_seconds / 1e6:.2f} M",
@@ -143,7 +146,7 @@ def main():
         rows.append(("the same against the pandas script", f"{read_seconds:.2f} s",
                      f"pandas: {pandas_seconds:.2f} s", pandas_seconds / read_seconds, ">= 30"))
         rows.append(("frame memory per record", f"{deep:.1f} bytes",
-                     f"columns alone: {shallow:.1f} bytes", None, ""))
+                     f"columns alone: {shallow:.1f} bytes", None, f"{len(texts):,} value texts"))
         shutil.rmtree(big)
 
         progress(f"generating {DASK_FILES} files of {DASK_LINES} lines")
