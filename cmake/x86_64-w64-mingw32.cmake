@@ -21,7 +21,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
+# The programs run under Wine, each in a session made ready first (wine-session.sh).
 find_program(SKARVEL_WINE wine)
 if(SKARVEL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${SKARVEL_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-session.sh)
 endif()

@@ -14,6 +14,9 @@
  *  - Texts are NUL-terminated UTF-16. A returned text stays valid until the
  *    same operation is called again on the same object or its owner destroys it.
  *  - Calls come from one thread at a time.
+ *  - On Windows no C++ exception leaves the DLL: an operation that runs out of
+ *    memory or meets an error of the system returns its failure value and the
+ *    object stays usable. Elsewhere std::bad_alloc and std::system_error reach the host.
  *
  * The header is plain C++11 and needs nothing but <stdint.h>.
  */
@@ -91,7 +94,19 @@ public:
     /* The folder path exactly as registered. */
     virtual const char16_t* GetFolderPath() = 0;
     /* The begin and end stamps a log file's name carries; all zeros for a half it lacks. */
+#if defined(_WIN64) && !defined(_MSC_VER)
+    /* The slot takes Microsoft's x64 call: this, the result's pointer, the path.
+     * GCC's ABI would pass the result's pointer before this, so GCC-ABI compilers see
+     * the slot with that pointer written out; the inline keeps the usual form to call. */
+#define SKARVEL_EXPLICIT_STRUCT_RETURN 1
+    virtual TimeInterval* GetFileTimeInterval(TimeInterval* pResult, const char16_t* FilePath) = 0;
+    TimeInterval GetFileTimeInterval(const char16_t* FilePath) {
+        TimeInterval result;
+        return *GetFileTimeInterval(&result, FilePath);
+    }
+#else
     virtual TimeInterval GetFileTimeInterval(const char16_t* FilePath) = 0;
+#endif
     /* Opens a log file for reading (created empty when missing); null on failure. */
     virtual SkarvelFileHandle OpenFile(const char16_t* FilePath) = 0;
     /* Rewinds the file, reads its header lines and its first record. */

@@ -3,7 +3,9 @@
 # fuzzing skarvel needs and the machine lacks. Needs root (or sudo) only when something is missing.
 #   scripts/install-deps.sh           the Linux build and tests
 #   scripts/install-deps.sh windows   besides, the Windows DLL's cross-build
-#                                     (mingw-w64, GoogleTest's sources) and Wine
+#                                     (mingw-w64, GoogleTest's sources), Wine, and
+#                                     lld-link and llvm-dlltool for the host built
+#                                     with clang for Microsoft's ABI
 set -euo pipefail
 
 packages=(g++ cmake make binutils libgtest-dev libgmock-dev libcli11-dev pkgconf python3 libbenchmark-dev
@@ -13,7 +15,7 @@ packages=(g++ cmake make binutils libgtest-dev libgmock-dev libcli11-dev pkgconf
           python3-matplotlib python3-pytest)
 case "${1:-}" in
   "") ;;
-  windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine) ;;
+  windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine lld-14 llvm-14) ;;
   *) echo "usage: $0 [windows]" >&2; exit 2 ;;
 esac
 

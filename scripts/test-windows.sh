@@ -11,13 +11,13 @@ export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
 cmake --preset windows
 cmake --build --preset windows
 
-# Wine's server and the prefix's background services must be up before ctest
-# asks the programs for their tests; without the boot ctest can hang on them.
-# A server left running for this prefix by an earlier run is stopped first.
+# A server left running for this prefix by an earlier run is stopped first, and
+# waited for, so that the tests start a session of their own: every program
+# runs through cmake/wine-session.sh, which starts and boots it before the
+# first one. The session is stopped at the end.
 mkdir -p "$WINEPREFIX"
 wineserver -k >/dev/null 2>&1 </dev/null || true
-wineserver -p >/dev/null 2>&1 </dev/null
+wineserver -w >/dev/null 2>&1 </dev/null || true
 trap 'wineserver -k >/dev/null 2>&1 </dev/null || true' EXIT
-wine wineboot -i >/dev/null 2>&1 </dev/null
 
 ctest --preset windows

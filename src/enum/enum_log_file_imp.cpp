@@ -8,11 +8,23 @@ CEnumLogFileImp::CEnumLogFileImp(CString szFolderPath, TimeInterval TimeInfo)
     : m_strFolderPath(std::move(szFolderPath)), m_BeginTime(TimeInfo.stBegin), m_EndTime(TimeInfo.stEnd) {}
 
 const char16_t* CEnumLogFileImp::GetFirstFilePath() {
-    m_bSearching = m_FileFind.FindFile(m_strFolderPath.View(), DEFAULT_FILEEXT);
-    return GetNextFilePath();
+    return AtBoundary([&] { return EndSearch(); }, [&] {
+        m_bSearching = m_FileFind.FindFile(m_strFolderPath.View(), DEFAULT_FILEEXT);
+        return NextFilePath();
+    });
 }
 
 const char16_t* CEnumLogFileImp::GetNextFilePath() {
+    return AtBoundary([&] { return EndSearch(); }, [&] { return NextFilePath(); });
+}
+
+const char16_t* CEnumLogFileImp::EndSearch() {
+    m_FileFind.Close();
+    m_bSearching = false;
+    return nullptr;
+}
+
+const char16_t* CEnumLogFileImp::NextFilePath() {
     if (!m_bSearching) return nullptr;
     while (m_FileFind.FindNextFile()) {
         const TextView name = m_FileFind.GetFileName();

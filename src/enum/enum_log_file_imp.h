@@ -2,6 +2,7 @@
 // overlapping a window. Each call reads the folder only up to the next match.
 #pragma once
 
+#include "platform/boundary.h"
 #include "platform/date_time.h"
 #include "platform/file_find.h"
 #include "platform/text.h"
@@ -27,6 +28,11 @@ public:
     const char16_t* GetNextFilePath() override;
 
 private:
+    const char16_t* NextFilePath();
+    // A search that failed ends as one that reached the end of the folder:
+    // null, and GetFirstFilePath starts it over.
+    const char16_t* EndSearch();
+
     CFileFind m_FileFind;
     CString m_strFolderPath;
     COleDateTime m_BeginTime;

@@ -26,11 +26,17 @@ void AppendUtcStamp(std::u16string& text, uint32_t dwTime) {
     for (int i = 0; i < length; ++i) text.push_back(static_cast<char16_t>(stamp[i]));
 }
 
+// The empty text of an operation that moved nothing, kept in its member.
+const char16_t* NothingMoved(CString& member) {
+    member.Empty();
+    return member.GetString();
+}
+
 // Moves source to target and keeps target's path in member, or leaves member
 // empty when the file was not moved. A source that already is the target is
 // in place: its path counts as the result.
 const char16_t* MoveInto(CString& member, const char16_t* SourceFilePath, CString target) {
-    member.Empty();
+    NothingMoved(member);
     if (os::MoveFileOver(ViewOf(SourceFilePath), target.View()) != os::MoveResult::NotMoved)
         member = std::move(target);
     return member.GetString();
@@ -42,18 +48,22 @@ const char16_t* CSkarvelImp::CreateLogFileByTimeStamp(const char16_t* SaveFolder
                                                       const char16_t* SourceFilePath,
                                                       uint32_t dwCreatTime,
                                                       uint32_t dwLastModifyTime) {
-    std::u16string name;
-    AppendUtcStamp(name, dwCreatTime);
-    name.push_back(ARCHIVE_STAMP_SEPARATOR);
-    AppendUtcStamp(name, dwLastModifyTime);
-    name.append(ARCHIVE_FILEEXT);
-    return MoveInto(m_strLogFilePath, SourceFilePath, JoinPath(ViewOf(SaveFolderPath), name));
+    return AtBoundary([&] { return NothingMoved(m_strLogFilePath); }, [&] {
+        std::u16string name;
+        AppendUtcStamp(name, dwCreatTime);
+        name.push_back(ARCHIVE_STAMP_SEPARATOR);
+        AppendUtcStamp(name, dwLastModifyTime);
+        name.append(ARCHIVE_FILEEXT);
+        return MoveInto(m_strLogFilePath, SourceFilePath, JoinPath(ViewOf(SaveFolderPath), name));
+    });
 }
 
 const char16_t* CSkarvelImp::CreateIDTableFileNamePath(const char16_t* SaveFolderPath,
                                                        const char16_t* SourceFilePath) {
-    return MoveInto(m_strIDTableFilePath, SourceFilePath,
-                    JoinPath(ViewOf(SaveFolderPath), DEFAULT_TAGTABLE_FILENAME));
+    return AtBoundary([&] { return NothingMoved(m_strIDTableFilePath); }, [&] {
+        return MoveInto(m_strIDTableFilePath, SourceFilePath,
+                        JoinPath(ViewOf(SaveFolderPath), DEFAULT_TAGTABLE_FILENAME));
+    });
 }
 
 }  // namespace skarvel

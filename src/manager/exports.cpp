@@ -1,5 +1,6 @@
 // The library's two exported functions and the one manager they share.
 #include "manager/skarvel_imp.h"
+#include "platform/boundary.h"
 #include "platform/export.h"
 
 namespace {
@@ -10,8 +11,10 @@ skarvel::CSkarvelImp* g_pSkarvel = nullptr;
 }  // namespace
 
 SKARVEL_EXPORT CSkarvelMgr* CreateSkarvelMgr(void) {
-    if (g_pSkarvel == nullptr) g_pSkarvel = new skarvel::CSkarvelImp();
-    return g_pSkarvel;
+    return skarvel::AtBoundary(nullptr, []() -> CSkarvelMgr* {
+        if (g_pSkarvel == nullptr) g_pSkarvel = new skarvel::CSkarvelImp();
+        return g_pSkarvel;
+    });
 }
 
 SKARVEL_EXPORT void DestroySkarvelMgr(void) {

@@ -16,13 +16,15 @@ CParserImp* CSkarvelImp::GetFileParser(TextView FolderPath) const {
 }
 
 CSkarvel* CSkarvelImp::AddFileParser(const char16_t* FolderPath) {
-    const TextView folder = ViewOf(FolderPath);
-    if (CParserImp* existing = GetFileParser(folder)) return existing;
-    m_vecParser.push_back(std::make_unique<CParserImp>(CString(folder)));
-    return m_vecParser.back().get();
+    return AtBoundary(nullptr, [&]() -> CSkarvel* {
+        const TextView folder = ViewOf(FolderPath);
+        if (CParserImp* existing = GetFileParser(folder)) return existing;
+        m_vecParser.push_back(std::make_unique<CParserImp>(CString(folder)));
+        return m_vecParser.back().get();
+    });
 }
 
-int32_t CSkarvelImp::RemoveFileParser(CSkarvel* pParser) {
+int32_t CSkarvelImp::RemoveFileParser(CSkarvel* pParser) noexcept {
     const auto found = std::find_if(m_vecParser.begin(), m_vecParser.end(), [&](const auto& parser) {
         return pParser != nullptr && static_cast<CSkarvel*>(parser.get()) == pParser;
     });

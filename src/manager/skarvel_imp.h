@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "parser/parser_imp.h"
+#include "platform/boundary.h"
 #include "platform/text.h"
 #include "skarvel.h"
 
@@ -18,7 +19,7 @@ public:
     ~CSkarvelImp();
 
     CSkarvel* AddFileParser(const char16_t* FolderPath) override;
-    int32_t RemoveFileParser(CSkarvel* pParser) override;
+    int32_t RemoveFileParser(CSkarvel* pParser) noexcept override;
     const char16_t* CreateLogFileByTimeStamp(const char16_t* SaveFolderPath,
                                              const char16_t* SourceFilePath, uint32_t dwCreatTime,
                                              uint32_t dwLastModifyTime) override;

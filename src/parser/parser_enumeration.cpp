@@ -7,12 +7,14 @@
 namespace skarvel {
 
 CEnumLogFile* CParserImp::CreateEnumLogFile(TimeInterval TimeInfo) {
-    if (COleDateTime(TimeInfo.stBegin) > COleDateTime(TimeInfo.stEnd)) return nullptr;
-    m_vecEnumLogFile.push_back(std::make_unique<CEnumLogFileImp>(m_strFolderPath, TimeInfo));
-    return m_vecEnumLogFile.back().get();
+    return AtBoundary(nullptr, [&]() -> CEnumLogFile* {
+        if (COleDateTime(TimeInfo.stBegin) > COleDateTime(TimeInfo.stEnd)) return nullptr;
+        m_vecEnumLogFile.push_back(std::make_unique<CEnumLogFileImp>(m_strFolderPath, TimeInfo));
+        return m_vecEnumLogFile.back().get();
+    });
 }
 
-int32_t CParserImp::DestroyEnumLogFile(CEnumLogFile* pEnumLogFile) {
+int32_t CParserImp::DestroyEnumLogFile(CEnumLogFile* pEnumLogFile) noexcept {
     const auto found = std::find_if(m_vecEnumLogFile.begin(), m_vecEnumLogFile.end(), [&](const auto& enumerator) {
         return static_cast<CEnumLogFile*>(enumerator.get()) == pEnumLogFile;
     });
@@ -21,15 +23,17 @@ int32_t CParserImp::DestroyEnumLogFile(CEnumLogFile* pEnumLogFile) {
     return SKARVEL_OK;
 }
 
-TimeInterval CParserImp::GetFileTimeInterval(const char16_t* FilePath) {
-    // A half the name does not carry, or that is no real date and time, stays all zeros.
-    COleDateTime begin = COleDateTime::Invalid();
-    COleDateTime end = COleDateTime::Invalid();
-    GetLogFileAttribute(ViewOf(FilePath), begin, end);
-    TimeInterval interval{};
-    begin.GetAsSystemTime(interval.stBegin);
-    end.GetAsSystemTime(interval.stEnd);
-    return interval;
+TimeInterval CParserImp::FileTimeInterval(const char16_t* FilePath) {
+    return AtBoundary(TimeInterval{}, [&] {
+        // A half the name does not carry, or that is no real date and time, stays all zeros.
+        COleDateTime begin = COleDateTime::Invalid();
+        COleDateTime end = COleDateTime::Invalid();
+        GetLogFileAttribute(ViewOf(FilePath), begin, end);
+        TimeInterval interval{};
+        begin.GetAsSystemTime(interval.stBegin);
+        end.GetAsSystemTime(interval.stEnd);
+        return interval;
+    });
 }
 
 }  // namespace skarvel

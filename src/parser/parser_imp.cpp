@@ -44,7 +44,7 @@ COpenLogFile* CParserImp::FindStdioFile(SkarvelFileHandle handle) const {
     return m_pLastStdioFile;
 }
 
-int32_t CParserImp::CloseFile(SkarvelFileHandle handle) {
+int32_t CParserImp::CloseFile(SkarvelFileHandle handle) noexcept {
     const auto indexed = m_mapStdioFileByHandle.find(handle);
     if (indexed == m_mapStdioFileByHandle.end()) return SKARVEL_E_HANDLE_NOT_OPEN;
     const auto found = std::find_if(m_vecStdioFile.begin(), m_vecStdioFile.end(),
@@ -57,13 +57,15 @@ int32_t CParserImp::CloseFile(SkarvelFileHandle handle) {
 }
 
 const char16_t* CParserImp::GetTableReleaseDate() {
-    return m_pTagTable->GetConfigReleaseDate().GetString();
+    // A load that failed leaves the date of the last table loaded whole, or "0".
+    return AtBoundary([&] { return m_pTagTable->ReleaseDate().GetString(); },
+                      [&] { return m_pTagTable->GetConfigReleaseDate().GetString(); });
 }
 
 int32_t CParserImp::UpdateDeviceTagIDTableParser(const char16_t* FilePath) {
-    return m_pTagTable->UpdateIDTableMap(ViewOf(FilePath));
+    return AtBoundary(SKARVEL_E_FAIL, [&] { return m_pTagTable->UpdateIDTableMap(ViewOf(FilePath)); });
 }
 
-int32_t CParserImp::IsDeviceIDTableReady() { return m_pTagTable->IsIDTableParserReady(); }
+int32_t CParserImp::IsDeviceIDTableReady() noexcept { return m_pTagTable->IsIDTableParserReady(); }
 
 }  // namespace skarvel

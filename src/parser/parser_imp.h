@@ -9,13 +9,16 @@
 #include "enum/enum_log_file_imp.h"
 #include "parser/hex_time.h"
 #include "parser/open_log_file.h"
+#include "platform/boundary.h"
 #include "platform/text.h"
 #include "skarvel.h"
 #include "tagtable/device_tag_id_parser.h"
 
 namespace skarvel {
 
-class CParserImp final : public CSkarvel {
+// Operations that only release or read what the parser holds are noexcept;
+// every other one passes through AtBoundary.
+class CParserImp final : public CSkarvelSlots<CParserImp> {
 public:
     explicit CParserImp(CString szFolderPath);
     CParserImp(const CParserImp&) = delete;
@@ -23,16 +26,17 @@ public:
     ~CParserImp();
 
     CEnumLogFile* CreateEnumLogFile(TimeInterval TimeInfo) override;
-    int32_t DestroyEnumLogFile(CEnumLogFile* pEnumLogFile) override;
-    const char16_t* GetFolderPath() override { return m_strFolderPath.GetString(); }
-    TimeInterval GetFileTimeInterval(const char16_t* FilePath) override;
+    int32_t DestroyEnumLogFile(CEnumLogFile* pEnumLogFile) noexcept override;
+    const char16_t* GetFolderPath() noexcept override { return m_strFolderPath.GetString(); }
+    // GetFileTimeInterval, in the form of the slot that CSkarvelSlots gives.
+    TimeInterval FileTimeInterval(const char16_t* FilePath);
     SkarvelFileHandle OpenFile(const char16_t* FilePath) override;
     int32_t GetFirstRecord(SkarvelFileHandle handle, FileContent& FileData) override;
     int32_t GetNextRecord(SkarvelFileHandle handle, FileContent& FileData) override;
-    int32_t CloseFile(SkarvelFileHandle handle) override;
+    int32_t CloseFile(SkarvelFileHandle handle) noexcept override;
     const char16_t* GetTableReleaseDate() override;
     int32_t UpdateDeviceTagIDTableParser(const char16_t* FilePath) override;
-    int32_t IsDeviceIDTableReady() override;
+    int32_t IsDeviceIDTableReady() noexcept override;
 
     // The open file with this handle, or null.
     COpenLogFile* GetStdioFileByHandle(SkarvelFileHandle handle) const {

@@ -39,22 +39,26 @@ void DecodeField(ByteView bytes, char16_t (&buffer)[SKARVEL_FIELD_CHARS]) {
 }  // namespace
 
 int32_t CParserImp::GetFirstRecord(SkarvelFileHandle handle, FileContent& FileData) {
-    COpenLogFile* open = GetStdioFileByHandle(handle);
-    if (open == nullptr) return SKARVEL_E_FAIL;
-    open->file.SeekToBegin();
-    open->uMatchedTableLoad = 0;
-    // A header line missing at the end of the file reads as the empty text.
-    if (!open->file.ReadString(open->strHeaderLine1)) open->strHeaderLine1.Empty();
-    if (!open->file.ReadString(open->strHeaderLine2)) open->strHeaderLine2.Empty();
-    ByteView columnTitles;
-    open->file.ReadLine(columnTitles);
-    return ReadNextRecord(*open, FileData);
+    return AtBoundary(SKARVEL_E_FAIL, [&] {
+        COpenLogFile* open = GetStdioFileByHandle(handle);
+        if (open == nullptr) return SKARVEL_E_FAIL;
+        open->file.SeekToBegin();
+        open->uMatchedTableLoad = 0;
+        // A header line missing at the end of the file reads as the empty text.
+        if (!open->file.ReadString(open->strHeaderLine1)) open->strHeaderLine1.Empty();
+        if (!open->file.ReadString(open->strHeaderLine2)) open->strHeaderLine2.Empty();
+        ByteView columnTitles;
+        open->file.ReadLine(columnTitles);
+        return ReadNextRecord(*open, FileData);
+    });
 }
 
 int32_t CParserImp::GetNextRecord(SkarvelFileHandle handle, FileContent& FileData) {
-    COpenLogFile* open = GetStdioFileByHandle(handle);
-    if (open == nullptr) return SKARVEL_E_FAIL;
-    return ReadNextRecord(*open, FileData);
+    return AtBoundary(SKARVEL_E_FAIL, [&] {
+        COpenLogFile* open = GetStdioFileByHandle(handle);
+        if (open == nullptr) return SKARVEL_E_FAIL;
+        return ReadNextRecord(*open, FileData);
+    });
 }
 
 bool CParserImp::CompareReleaseDate(COpenLogFile& open) {

@@ -82,9 +82,10 @@ int32_t CDeviceTagIDParser::UpdateIDTableMap(TextView path) {
         m_mapIDTable.Reserve(static_cast<size_t>(units / 32), static_cast<size_t>(units));
     }
     file.SeekToBegin();
+    // Taken only once the whole file is read, so that a load that fails keeps
+    // the date of the last table loaded whole.
     CString releaseDate;
     file.ReadString(releaseDate);
-    m_strReleaseDate = std::move(releaseDate);
     // The ID and name of a line, decoded; grown to the longest and never
     // cleared, so that a line costs no fill. A line's pair is added only
     // kAhead lines later, so that the index slot it needs is fetched from
@@ -117,6 +118,7 @@ int32_t CDeviceTagIDParser::UpdateIDTableMap(TextView path) {
         const Pending& waiting = pending[i % kAhead];
         m_mapIDTable.AddIfAbsent(waiting.id, waiting.name, waiting.key);
     }
+    m_strReleaseDate = std::move(releaseDate);
     m_bIDTableReady = 1;
     return 0;
 }

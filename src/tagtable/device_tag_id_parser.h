@@ -37,6 +37,8 @@ public:
     // The release date, after loading the folder's own table file while no load
     // has succeeded. The text stays put until the next successful load.
     const CString& GetConfigReleaseDate();
+    // The release date of the last table loaded whole ("0" before any), loading nothing.
+    const CString& ReleaseDate() const { return m_strReleaseDate; }
 
     // The name stored for exactly this ID, or the empty text.
     TextView GetTagNameByID(TextView szID) const { return m_mapIDTable.Find(szID); }

@@ -87,6 +87,18 @@ extern const int kLargeFolderEntries;
 size_t LiveHeapBytes();
 long LiveAllocations();
 
+// While it lives, operator new gives allowed more blocks and then fails with
+// std::bad_alloc, every time, as a process out of memory does.
+class FailingAllocations {
+public:
+    explicit FailingAllocations(long allowed);
+    FailingAllocations(const FailingAllocations&) = delete;
+    FailingAllocations& operator=(const FailingAllocations&) = delete;
+    ~FailingAllocations();
+    // Whether an allocation failed.
+    bool Failed() const;
+};
+
 // UTF-8 to UTF-16 and back (escaped bytes of names included).
 std::u16string U16(std::string_view utf8);
 std::string U8(std::u16string_view text);
