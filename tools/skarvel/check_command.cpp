@@ -345,7 +345,7 @@ std::string TableLine(const char* label, const TableReport& table) {
         constexpr size_t kNamed = 3;
         line += ", reads " + Plural(table.reads.size(), "file", "files");
         for (size_t i = 0; i < table.reads.size() && i < kNamed; ++i) line += (i ? ", " : ": ") + ShowName(table.reads[i]);
-        if (table.reads.size() > kNamed) line += Format(" and %zu more", table.reads.size() - kNamed);
+        if (table.reads.size() > kNamed) line += " and " + std::to_string(table.reads.size() - kNamed) + " more";
     }
     return line;
 }
