@@ -12,6 +12,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -166,6 +170,27 @@ double ParseNumber(const char16_t* text, size_t length) {
 
 // ---- A reading into columns ----
 
+// Asks the system to back a large column with large pages where it may: a
+// column of millions of records then costs a few hundred page faults instead
+// of tens of thousands. Only the whole large pages inside the column are
+// named; nothing changes where the system has no such pages.
+void AdviseLargePages(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+template <typename T>
+void AdviseLargePages(std::vector<T>& column) {
+    AdviseLargePages(column.data(), column.capacity() * sizeof(T));
+}
+
 constexpr int64_t kNotATime = std::numeric_limits<int64_t>::min();  // NaT
 
 const char* KindName(WarningKind kind) {
@@ -184,57 +209,110 @@ const char* KindName(WarningKind kind) {
     return "warning";
 }
 
+// A field of a record as the table below looks it up: its length, a hash of
+// its units and its first eight units (zero beyond its end), found in one
+// pass over the field, four units at a time.
+struct FieldKey {
+    size_t length = 0;
+    uint32_t hash = 0;
+    uint64_t head[2] = {0, 0};
+};
+
+constexpr size_t kHeadUnits = 8;
+
+FieldKey KeyOf(const char16_t (&field)[SKARVEL_FIELD_CHARS]) {
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    constexpr uint64_t kLowUnits = 0x0001000100010001ull;
+    constexpr uint64_t kHighUnits = 0x8000800080008000ull;
+    FieldKey key;
+    uint64_t hash = 0;
+    size_t length = 0;
+    bool ended = false;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The lowest unit of a word that is zero (the text's NUL) sets the
+        // lowest bit of zero; the units beyond it are masked off.
+        for (; length + 4 <= SKARVEL_FIELD_CHARS; length += 4) {
+            uint64_t word;
+            std::memcpy(&word, field + length, sizeof word);
+            const uint64_t zero = (word - kLowUnits) & ~word & kHighUnits;
+            if (zero != 0) {
+                const unsigned units = static_cast<unsigned>(std::countr_zero(zero)) / 16;
+                word = units == 0 ? 0 : word & (~uint64_t{0} >> (64 - 16 * units));
+                if (length < kHeadUnits) key.head[length / 4] = word;
+                if (units != 0) hash = std::rotl((hash ^ word) * kMultiplier, 29);
+                length += units;
+                ended = true;
+                break;
+            }
+            if (length < kHeadUnits) key.head[length / 4] = word;
+            hash = std::rotl((hash ^ word) * kMultiplier, 29);
+        }
+    }
+    if (!ended) {
+        // The units after the last whole word (every unit on a big-endian machine).
+        uint64_t rest = 0;
+        for (size_t i = length - length % 4; length < SKARVEL_FIELD_CHARS && field[length] != u'\0'; ++length) {
+            rest = (rest << 16) | field[length];
+            if (++i % 4 == 0) {
+                hash = std::rotl((hash ^ rest) * kMultiplier, 29);
+                rest = 0;
+            }
+        }
+        if (rest != 0) hash = std::rotl((hash ^ rest) * kMultiplier, 29);
+        if constexpr (std::endian::native != std::endian::little)
+            std::memcpy(key.head, field, std::min(length, kHeadUnits) * sizeof(char16_t));
+    }
+    hash = (hash ^ length) * kMultiplier;
+    hash ^= hash >> 32;
+    hash *= 0xD6E8FEB86659FD93ull;
+    hash ^= hash >> 32;
+    key.length = length;
+    key.hash = static_cast<uint32_t>(hash);
+    return key;
+}
+
 // Texts numbered in the order they first come, found again by a hash in a
-// flat table. A table that may forget (the values: often repeated, but not
-// bounded in number) starts its lookup over when it is half full; a text
-// seen before that then gets a second number, which costs a second str and
-// nothing else.
+// flat table whose slots hold each text's first units, so that most texts
+// are told apart or found without reading the texts themselves. A table that
+// may forget (the values: often repeated, but not bounded in number) starts
+// its lookup over when it is half full; a text seen before that then gets a
+// second number, which costs a second str and nothing else.
 class TextNumbers {
 public:
-    TextNumbers(size_t slots, bool forgets) : m_slots(slots, 0), m_forgets(forgets) {}
+    TextNumbers(size_t slots, bool forgets) : m_slots(slots), m_forgets(forgets) {}
 
-    // The number of text; added says whether it is new.
-    uint32_t Find(std::u16string_view text, bool& added) {
-        const uint32_t hash = Hash(text);
+    // The number of the field's text; added says whether it is new.
+    uint32_t Find(const char16_t (&field)[SKARVEL_FIELD_CHARS], bool& added) { return Find(field, KeyOf(field), added); }
+
+    // The same with the field's key at hand.
+    uint32_t Find(const char16_t* field, const FieldKey& key, bool& added) {
         const size_t mask = m_slots.size() - 1;
-        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-            const uint64_t entry = m_slots[slot];
-            if (entry == 0) {
+        for (size_t slot = key.hash & mask;; slot = (slot + 1) & mask) {
+            Slot& entry = m_slots[slot];
+            if (entry.numberAfter == 0) {
                 added = true;
                 const auto number = static_cast<uint32_t>(m_ends.size());
                 if (number == std::numeric_limits<uint32_t>::max()) throw std::length_error("too many texts");
-                m_text.append(text);
+                m_text.append(field, key.length);
                 m_ends.push_back(m_text.size());
-                m_slots[slot] = (uint64_t{hash} << 32) | (uint64_t{number} + 1);
+                entry = {number + 1, key.hash, static_cast<uint32_t>(std::min<size_t>(key.length, UINT32_MAX)),
+                         {key.head[0], key.head[1]}};
                 if (++m_used * 2 > m_slots.size()) Rehash();
                 return number;
             }
-            const auto number = static_cast<uint32_t>(entry) - 1;
-            if (entry >> 32 == hash && Text(number) == text) {
+            if (entry.hash == key.hash && entry.length == key.length && entry.head[0] == key.head[0] &&
+                entry.head[1] == key.head[1] && (key.length <= kHeadUnits || SameTail(entry.numberAfter - 1, field))) {
                 added = false;
-                return number;
+                return entry.numberAfter - 1;
             }
         }
     }
 
-    // Four units at a time, each step a multiply and a rotation; the final
-    // mix spreads every unit into the low bits that pick the slot.
-    static uint32_t Hash(std::u16string_view text) {
-        constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-        uint64_t hash = text.size() * kMultiplier;
-        size_t i = 0;
-        for (; i + 4 <= text.size(); i += 4) {
-            uint64_t chunk;
-            std::memcpy(&chunk, text.data() + i, sizeof chunk);
-            hash = std::rotl((hash ^ chunk) * kMultiplier, 29);
-        }
-        uint64_t rest = 0;
-        for (; i < text.size(); ++i) rest = (rest << 16) | text[i];
-        hash = (hash ^ rest) * kMultiplier;
-        hash ^= hash >> 32;
-        hash *= 0xD6E8FEB86659FD93ull;
-        hash ^= hash >> 32;
-        return static_cast<uint32_t>(hash);
+    // Asks for the slot where the lookup of key begins to be fetched into the cache.
+    void Prefetch(const FieldKey& key) const {
+#if defined(__GNUC__)
+        __builtin_prefetch(&m_slots[key.hash & (m_slots.size() - 1)]);
+#endif
     }
 
     std::u16string_view Text(size_t number) const {
@@ -245,26 +323,41 @@ public:
     size_t size() const { return m_ends.size(); }
 
 private:
+    struct Slot {
+        uint32_t numberAfter = 0;  // the text's number + 1; 0: empty
+        uint32_t hash = 0;
+        uint32_t length = 0;
+        uint64_t head[2] = {0, 0};
+    };
+
+    // Whether the units after the first eight of text number and of field are
+    // the same; their lengths are.
+    bool SameTail(uint32_t number, const char16_t* field) const {
+        const size_t begin = number == 0 ? 0 : m_ends[number - 1];
+        return std::memcmp(m_text.data() + begin + kHeadUnits, field + kHeadUnits,
+                           (m_ends[number] - begin - kHeadUnits) * sizeof(char16_t)) == 0;
+    }
+
     void Rehash() {
         if (m_forgets) {
-            std::fill(m_slots.begin(), m_slots.end(), 0);
+            std::fill(m_slots.begin(), m_slots.end(), Slot{});
             m_used = 0;
             return;
         }
-        std::vector<uint64_t> old(m_slots.size() * 2, 0);
+        std::vector<Slot> old(m_slots.size() * 2);
         old.swap(m_slots);
         const size_t mask = m_slots.size() - 1;
-        for (const uint64_t entry : old) {
-            if (entry == 0) continue;
-            size_t slot = (entry >> 32) & mask;
-            while (m_slots[slot] != 0) slot = (slot + 1) & mask;
+        for (const Slot& entry : old) {
+            if (entry.numberAfter == 0) continue;
+            size_t slot = entry.hash & mask;
+            while (m_slots[slot].numberAfter != 0) slot = (slot + 1) & mask;
             m_slots[slot] = entry;
         }
     }
 
     std::u16string m_text;        // every text, one after the other
     std::vector<size_t> m_ends;   // where each ends in m_text
-    std::vector<uint64_t> m_slots;  // hash << 32 | number + 1; 0: empty
+    std::vector<Slot> m_slots;
     size_t m_used = 0;
     bool m_forgets;
 };
@@ -288,20 +381,23 @@ public:
         m_times.push_back(time ? *time * 1'000'000'000 : kNotATime);
         m_tagCodes.push_back(TagCode(record.szTagName));
         m_fileCodes.push_back(m_fileCode);
-        bool added = false;
-        const uint32_t value = m_values.Find(record.szValue, added);
-        if (added) {
-            const std::u16string_view text = m_values.Text(value);
-            m_valueNumbers.push_back(ParseNumber(text.data(), text.size()));
-        }
-        m_valueCodes.push_back(value);
-        m_numbers.push_back(m_valueNumbers[value]);
+        // The value table is too large for the nearest caches: the slot of
+        // this value is fetched while the library reads the next record, and
+        // the value is looked up then.
+        const FieldKey key = KeyOf(record.szValue);
+        m_values.Prefetch(key);
+        NumberPendingValue();
+        m_pendingKey = key;
+        std::memcpy(m_pending, record.szValue, key.length * sizeof(char16_t));
+        m_pending[key.length] = u'\0';
+        m_hasPending = true;
     }
 
     void Warning(const ReadWarning& warning) override { m_warnings.push_back(warning); }
 
     // The reading as Python objects; needs the GIL.
     py::dict Finish() {
+        NumberPendingValue();
         py::dict out;
         out["time"] = MoveToArray(std::move(m_times));
         out["tag_codes"] = MoveToArray(std::move(m_tagCodes));
@@ -337,21 +433,30 @@ private:
         m_fileCodes.reserve(records);
         m_numbers.reserve(records);
         m_valueCodes.reserve(records);
+        AdviseLargePages(m_times);
+        AdviseLargePages(m_tagCodes);
+        AdviseLargePages(m_fileCodes);
+        AdviseLargePages(m_numbers);
+        AdviseLargePages(m_valueCodes);
     }
 
-    // A logger writes its tags in much the same order each round: the tag
-    // that followed this one last time is tried before the lookup.
-    int32_t TagCode(const char16_t* name) {
-        const std::u16string_view text(name);
-        if (m_lastTag >= 0) {
-            const int32_t guess = m_tagAfter[static_cast<size_t>(m_lastTag)];
-            if (guess >= 0 && m_tags.Text(static_cast<size_t>(guess)) == text) return m_lastTag = guess;
-        }
+    int32_t TagCode(const char16_t (&name)[SKARVEL_FIELD_CHARS]) {
         bool added = false;
-        const auto code = static_cast<int32_t>(m_tags.Find(text, added));
-        if (added) m_tagAfter.push_back(-1);
-        if (m_lastTag >= 0) m_tagAfter[static_cast<size_t>(m_lastTag)] = code;
-        return m_lastTag = code;
+        return static_cast<int32_t>(m_tags.Find(name, added));
+    }
+
+    // Looks up the value of the last record given, if it is not yet.
+    void NumberPendingValue() {
+        if (!m_hasPending) return;
+        m_hasPending = false;
+        bool added = false;
+        const uint32_t value = m_values.Find(m_pending, m_pendingKey, added);
+        if (added) {
+            const std::u16string_view text = m_values.Text(value);
+            m_valueNumbers.push_back(ParseNumber(text.data(), text.size()));
+        }
+        m_valueCodes.push_back(value);
+        m_numbers.push_back(m_valueNumbers[value]);
     }
 
     template <typename T>
@@ -371,6 +476,7 @@ private:
         }
         const size_t count = m_valueCodes.size();
         py::array values(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(count)});
+        AdviseLargePages(values.mutable_data(), count * sizeof(PyObject*));
         auto** slots = static_cast<PyObject**>(values.mutable_data());
         for (size_t i = 0; i < count; ++i) {
             PyObject* str = texts[m_valueCodes[i]].ptr();
@@ -388,10 +494,12 @@ private:
     std::vector<uint32_t> m_valueCodes;
 
     TextNumbers m_tags{64, false};
-    std::vector<int32_t> m_tagAfter;  // the tag that last followed each, or -1
-    int32_t m_lastTag = -1;
     TextNumbers m_values{1 << 16, true};
     std::vector<double> m_valueNumbers;  // the number of each distinct value
+    // The value of the last record, not yet looked up.
+    bool m_hasPending = false;
+    FieldKey m_pendingKey;
+    char16_t m_pending[SKARVEL_FIELD_CHARS];
 
     std::vector<std::string> m_files;
     int32_t m_fileCode = -1;

@@ -171,3 +171,22 @@ def test_many_distinct_values_and_tags_in_changing_order(tmp_path):
     assert frame["value"].tolist() == values
     np.testing.assert_array_equal(frame["number"].to_numpy(), [float(v) for v in values])
     assert (frame["time"].diff().dropna() >= pd.Timedelta(0)).all()
+
+
+@pytest.mark.parametrize("window", [(None, None), ("2016-06-09T23:59:07", "2016-06-10T00:00:00")])
+def test_times_that_change_in_their_seconds_alone_and_beyond(tmp_path, window):
+    # Each record's time is read from the last one's where only the seconds
+    # changed: forward, back, repeated, and across minutes, hours and days.
+    folder = make_folder(tmp_path)
+    times = ["2016-06-09 23:59:00", "2016-06-09 23:59:00", "2016-06-09 23:59:07", "2016-06-09 23:59:59",
+             "2016-06-09 23:59:06", "2016-06-09 23:59:07", "2016-06-10 00:00:00", "2016-06-09 23:58:59",
+             "2016-06-10 00:00:01", "2016-06-10 00:00:00", "2017-06-10 00:00:00", "2016-06-10 00:00:00"]
+    write_log(folder, "2016-06-09-00-00-00_2016-06-11-00-00-00.csv", [(t, 101, i) for i, t in enumerate(times)])
+    start, end = window
+    args = ["--from", start, "--to", end] if start else []
+    expected, _ = program_records(folder, *args)
+    kept = [t for t in times if start is None or start.replace("T", " ") <= t <= end.replace("T", " ")]
+    assert [row[1] for row in expected] == [t.replace(" ", "T") for t in kept]
+    frame = skarvel.Folder(folder).read(start, end)
+    assert frame_records(frame) == expected
+    assert frame["time"].tolist() == [pd.Timestamp(t) for t in kept]

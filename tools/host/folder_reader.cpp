@@ -1,6 +1,7 @@
 #include "folder_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 
@@ -35,21 +36,42 @@ void LoadTables(FolderTables& tables, const std::string& folder, FolderReadSink&
                           "): an empty tag table is used"});
 }
 
-// The records of a file mostly share their second with the one before: the
-// time text is parsed only when it differs from the last one.
+// The records of a file mostly share their second with the one before, and
+// their minute nearly always. The time text is compared with the last one as
+// a block of its first 20 units (a record time's 19 and the NUL): equal
+// blocks are equal texts, or two texts too long to be a time. When only the
+// seconds differ they alone are read; any other change parses the text.
 class RecordTimeCache {
 public:
-    std::optional<CivilSeconds> Parse(const char16_t* text) {
-        if (m_text != text) {
-            m_text = text;
-            m_time = ParseRecordTime(m_text);
+    std::optional<CivilSeconds> Parse(const char16_t (&text)[SKARVEL_FIELD_CHARS]) {
+        if (std::memcmp(text, m_text, sizeof m_text) == 0) return m_time;
+        if (m_time && std::memcmp(text, m_text, kSecondsAt * sizeof(char16_t)) == 0 && IsDigit(text[kSecondsAt]) &&
+            IsDigit(text[kSecondsAt + 1]) && text[kTimeUnits] == u'\0') {
+            const int second = (text[kSecondsAt] - u'0') * 10 + (text[kSecondsAt + 1] - u'0');
+            if (second <= 59) {
+                std::memcpy(m_text, text, sizeof m_text);
+                m_time = *m_time - m_second + second;
+                m_second = second;
+                return m_time;
+            }
         }
+        std::memcpy(m_text, text, sizeof m_text);
+        const char16_t* end = std::find(text, text + kTimeUnits + 1, u'\0');
+        m_time = end == text + kTimeUnits + 1 ? std::nullopt
+                                              : ParseRecordTime(std::u16string_view(text, end - text));
+        if (m_time) m_second = (text[kSecondsAt] - u'0') * 10 + (text[kSecondsAt + 1] - u'0');
         return m_time;
     }
 
 private:
-    std::u16string m_text;
+    static constexpr size_t kTimeUnits = 19;  // "2016/06/09 23:11:40"
+    static constexpr size_t kSecondsAt = 17;
+    static bool IsDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
+
+    // Starts as an empty text, whose time is none.
+    char16_t m_text[kTimeUnits + 1] = {};
     std::optional<CivilSeconds> m_time;
+    int m_second = 0;  // the seconds of m_time
 };
 
 }  // namespace

@@ -175,8 +175,8 @@ ReadSummary ReadLogFile(CSkarvel& parser, const std::u16string& path, const Reco
         summary.status = ReadStatus::NotOpened;
         return summary;
     }
-    FileContent record;
-    Clear(record);
+    // Zeroed whole: a host may read a field as a block beyond its text.
+    FileContent record{};
     int32_t rc = parser.GetFirstRecord(file.Handle(), record);
     if (rc == SKARVEL_E_RELEASE_DATE_MISMATCH) {
         // A second header line that was still being written is no release date.
