@@ -484,7 +484,10 @@ private:
         return codes;
     }
 
-    // One str per distinct value, shared by the records that carry it.
+    // One str per distinct value, shared by the records that carry it. Each
+    // record's value number is replaced in its own slot by its str, and the
+    // column becomes the object array as it is: no second column of the
+    // records' size is made and filled.
     py::array ValueArray() {
         std::vector<py::object> texts;
         texts.reserve(m_values.size());
@@ -492,23 +495,28 @@ private:
             const std::u16string_view text = m_values.Text(i);
             texts.push_back(py::reinterpret_steal<py::object>(NewStr(text.data(), text.size())));
         }
-        const size_t count = m_valueCodes.size();
-        py::array values(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(count)});
-        AdviseLargePages(values.mutable_data(), count * sizeof(PyObject*));
-        auto** slots = static_cast<PyObject**>(values.mutable_data());
-        for (size_t i = 0; i < count; ++i) {
-            PyObject* str = texts[m_valueCodes[i]].ptr();
+        static_assert(sizeof(uintptr_t) == sizeof(PyObject*));
+        auto* slots = new std::vector<uintptr_t>(std::move(m_valueCodes));
+        for (uintptr_t& slot : *slots) {
+            PyObject* str = texts[slot].ptr();
             Py_INCREF(str);
-            Py_XDECREF(slots[i]);
-            slots[i] = str;
+            slot = reinterpret_cast<uintptr_t>(str);
         }
-        return values;
+        // The array does not own its slots: the owner lets go of every str
+        // in them (those put there since too) when the last view is gone.
+        const py::capsule owner(slots, [](void* p) {
+            auto* owned = static_cast<std::vector<uintptr_t>*>(p);
+            for (uintptr_t slot : *owned) Py_XDECREF(reinterpret_cast<PyObject*>(slot));
+            delete owned;
+        });
+        return py::array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(slots->size())},
+                         slots->data(), owner);
     }
 
     std::vector<int64_t> m_times;
     std::vector<int32_t> m_tagCodes;
     std::vector<double> m_numbers;
-    std::vector<uint32_t> m_valueCodes;
+    std::vector<uintptr_t> m_valueCodes;  // each record's value number; its str in the end
 
     TextNumbers m_tags{64, false};
     TextNumbers m_values{1 << 16, true};
