@@ -206,9 +206,12 @@ def _frame(columns: dict, stacklevel: int = 4) -> _pd.DataFrame:
             stacklevel=stacklevel)
     tags = list(columns["tags"])
     order = sorted(range(len(tags)), key=tags.__getitem__)
-    # Tags as categories in sorted order, whatever order they came in.
-    remap = _np.empty(len(tags), dtype=_np.int32)
-    remap[order] = _np.arange(len(tags), dtype=_np.int32)
+    # Tags as categories in sorted order, whatever order they came in. The
+    # codes come out in the narrowest type pandas keeps them in, so that it
+    # does not copy them over once more.
+    code_type = _np.int8 if len(tags) < 127 else _np.int16 if len(tags) < 32767 else _np.int32
+    remap = _np.empty(len(tags), dtype=code_type)
+    remap[order] = _np.arange(len(tags), dtype=code_type)
     tag_codes = remap[columns["tag_codes"]] if len(tags) else columns["tag_codes"]
     files = [os.fsdecode(file) for file in columns["files"]]
     return _pd.DataFrame({

@@ -368,7 +368,7 @@ private:
 class ColumnSink final : public FolderReadSink {
 public:
     void BeginFile(const std::u16string& path) override {
-        m_fileCode = static_cast<int32_t>(m_files.size());
+        m_fileStarts.push_back(m_times.size());
         m_files.push_back(ToUtf8(path));
         // Room for the file's records, guessed from its size, so that the
         // columns grow once per file instead of copying themselves over.
@@ -380,7 +380,6 @@ public:
         // datetime64[ns] holds every such time.
         m_times.push_back(time ? *time * 1'000'000'000 : kNotATime);
         m_tagCodes.push_back(TagCode(record.szTagName));
-        m_fileCodes.push_back(m_fileCode);
         // The value table is too large for the nearest caches: the slot of
         // this value is fetched while the library reads the next record, and
         // the value is looked up then.
@@ -399,9 +398,10 @@ public:
     py::dict Finish() {
         NumberPendingValue();
         py::dict out;
+        const size_t records = m_times.size();
         out["time"] = MoveToArray(std::move(m_times));
         out["tag_codes"] = MoveToArray(std::move(m_tagCodes));
-        out["file_codes"] = MoveToArray(std::move(m_fileCodes));
+        out["file_codes"] = FileCodes(records);
         out["number"] = MoveToArray(std::move(m_numbers));
         out["value"] = ValueArray();
         py::list tags;
@@ -430,12 +430,10 @@ private:
         records = std::max(records, m_times.capacity() + m_times.capacity() / 2);
         m_times.reserve(records);
         m_tagCodes.reserve(records);
-        m_fileCodes.reserve(records);
         m_numbers.reserve(records);
         m_valueCodes.reserve(records);
         AdviseLargePages(m_times);
         AdviseLargePages(m_tagCodes);
-        AdviseLargePages(m_fileCodes);
         AdviseLargePages(m_numbers);
         AdviseLargePages(m_valueCodes);
     }
@@ -466,7 +464,30 @@ private:
         return py::array_t<T>(static_cast<py::ssize_t>(owned->size()), owned->data(), owner);
     }
 
-    // One str per distinct value, shared by the records that carry it.
+    // The file of each record. A file's records come together, so the column
+    // is filled from where each file begins, in the narrowest type that
+    // numbers the files (the type pandas keeps the codes of its categories in).
+    py::array FileCodes(size_t records) const {
+        if (m_files.size() < std::numeric_limits<int8_t>::max()) return FileCodesAs<int8_t>(records);
+        if (m_files.size() < std::numeric_limits<int16_t>::max()) return FileCodesAs<int16_t>(records);
+        return FileCodesAs<int32_t>(records);
+    }
+
+    template <typename T>
+    py::array_t<T> FileCodesAs(size_t records) const {
+        py::array_t<T> codes(static_cast<py::ssize_t>(records));
+        T* out = codes.mutable_data();
+        for (size_t file = 0; file < m_fileStarts.size(); ++file) {
+            const size_t end = file + 1 < m_fileStarts.size() ? m_fileStarts[file + 1] : records;
+            std::fill(out + m_fileStarts[file], out + end, static_cast<T>(file));
+        }
+        return codes;
+    }
+
+    // One str per distinct value, shared by the records that carry it. Each
+    // record's value number is replaced in its own slot by its str, and the
+    // column becomes the object array as it is: no second column of the
+    // records' size is made and filled.
     py::array ValueArray() {
         std::vector<py::object> texts;
         texts.reserve(m_values.size());
@@ -474,24 +495,28 @@ private:
             const std::u16string_view text = m_values.Text(i);
             texts.push_back(py::reinterpret_steal<py::object>(NewStr(text.data(), text.size())));
         }
-        const size_t count = m_valueCodes.size();
-        py::array values(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(count)});
-        AdviseLargePages(values.mutable_data(), count * sizeof(PyObject*));
-        auto** slots = static_cast<PyObject**>(values.mutable_data());
-        for (size_t i = 0; i < count; ++i) {
-            PyObject* str = texts[m_valueCodes[i]].ptr();
+        static_assert(sizeof(uintptr_t) == sizeof(PyObject*));
+        auto* slots = new std::vector<uintptr_t>(std::move(m_valueCodes));
+        for (uintptr_t& slot : *slots) {
+            PyObject* str = texts[slot].ptr();
             Py_INCREF(str);
-            Py_XDECREF(slots[i]);
-            slots[i] = str;
+            slot = reinterpret_cast<uintptr_t>(str);
         }
-        return values;
+        // The array does not own its slots: the owner lets go of every str
+        // in them (those put there since too) when the last view is gone.
+        const py::capsule owner(slots, [](void* p) {
+            auto* owned = static_cast<std::vector<uintptr_t>*>(p);
+            for (uintptr_t slot : *owned) Py_XDECREF(reinterpret_cast<PyObject*>(slot));
+            delete owned;
+        });
+        return py::array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(slots->size())},
+                         slots->data(), owner);
     }
 
     std::vector<int64_t> m_times;
     std::vector<int32_t> m_tagCodes;
-    std::vector<int32_t> m_fileCodes;
     std::vector<double> m_numbers;
-    std::vector<uint32_t> m_valueCodes;
+    std::vector<uintptr_t> m_valueCodes;  // each record's value number; its str in the end
 
     TextNumbers m_tags{64, false};
     TextNumbers m_values{1 << 16, true};
@@ -502,7 +527,7 @@ private:
     char16_t m_pending[SKARVEL_FIELD_CHARS];
 
     std::vector<std::string> m_files;
-    int32_t m_fileCode = -1;
+    std::vector<size_t> m_fileStarts;  // the first record of each file
     std::vector<ReadWarning> m_warnings;
 };
 
