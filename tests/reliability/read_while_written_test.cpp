@@ -69,7 +69,9 @@ protected:
     Reading Read(const std::string& path) {
         Reading reading;
         uint64_t kept = 0;
-        host::ReadOneFile(*m_parser, U16(path), host::RecordFilter{}, reading, kept);
+        host::FolderTables tables(*m_parser, m_dir.path());
+        tables.LoadMain();
+        host::ReadOneFile(*m_parser, U16(path), host::RecordFilter{}, reading, kept, tables);
         return reading;
     }
 

@@ -11,18 +11,6 @@
 namespace skarvel::host {
 namespace {
 
-std::string MismatchMessage(const std::string& path, CSkarvel& parser, const FolderTables* tables) {
-    std::string message =
-        "skipped " + ShowName(path) + ": written against the tag table of " + QuoteText(ReadFileLine(path, 2));
-    if (tables == nullptr) return message + ", the folder's table is of " + QuoteText(ToUtf8(parser.GetTableReleaseDate()));
-    const char* table = tables->Given() ? "the table given" : "the folder's table";
-    if (tables->Main().kind == TableState::Loaded)
-        message += std::string(", ") + table + " is of " + QuoteText(tables->MainReleaseDate());
-    else
-        message += std::string(", ") + table + " cannot be read";
-    return message + ", and the folder keeps no table of that date";
-}
-
 // Loads the main table of tables, with a warning when there is none to load.
 void LoadTables(FolderTables& tables, const std::string& folder, FolderReadSink& sink) {
     const TableState& state = tables.LoadMain();
@@ -89,7 +77,7 @@ CivilSeconds EarliestStamp() { return *ParseTimeArgument("0100-01-01T00:00:00");
 CivilSeconds LatestStamp() { return *ParseTimeArgument("9999-12-31T23:59:59"); }
 
 bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilter& filter, FolderReadSink& sink,
-                 uint64_t& recordsKept, FolderTables* tables) {
+                 uint64_t& recordsKept, FolderTables& tables) {
     const std::string utf8Path = ToUtf8(path);
     sink.BeginFile(path);
     ReadSummary summary;
@@ -101,7 +89,7 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
     uint64_t lastKeptLine = 0;
     std::string tableUsed;
     try {
-        summary = ReadLogFileWithItsTable(parser, tables, path, [&](const FileContent& record, uint64_t lineNumber,
+        summary = ReadLogFileWithItsTable(parser, &tables, path, [&](const FileContent& record, uint64_t lineNumber,
                                                                      bool isShort) {
             lastGiven = lineNumber;
             const auto time = times.Parse(record.szTime);
@@ -134,7 +122,7 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
     const uint64_t lastLine = summary.lastLineWithoutEnd;
     const std::string at = ShowName(utf8Path) + ":" + std::to_string(lastLine);
     if (summary.status == ReadStatus::ReleaseDateMismatch)
-        sink.Warning({WarningKind::ReleaseDateMismatch, utf8Path, 0, MismatchMessage(utf8Path, parser, tables)});
+        sink.Warning({WarningKind::ReleaseDateMismatch, utf8Path, 0, "skipped " + ShowName(utf8Path) + ": " + MismatchReason(utf8Path, tables)});
     else if (summary.status == ReadStatus::NotOpened)
         sink.Warning({WarningKind::NotOpened, utf8Path, 0, "skipped " + ShowName(utf8Path) + ": cannot be opened"});
     else if (summary.status == ReadStatus::Missing)
@@ -176,7 +164,7 @@ FolderReadSummary ReadFolder(CSkarvel& parser, const std::string& folder, const 
     summary.filesListed = files.size();
     sink.FilesListed(files.size());
     for (const LogFile& file : files) {
-        if (ReadOneFile(parser, file.path, filter, sink, summary.recordsKept, &tables)) ++summary.filesRead;
+        if (ReadOneFile(parser, file.path, filter, sink, summary.recordsKept, tables)) ++summary.filesRead;
     }
     return summary;
 }
@@ -194,7 +182,7 @@ FolderReadSummary ReadFileOfFolder(CSkarvel& parser, const std::string& folder, 
     sink.FilesListed(1);
     FolderTables tables(parser, folder, table);
     LoadTables(tables, folder, sink);
-    if (ReadOneFile(parser, file, filter, sink, summary.recordsKept, &tables)) ++summary.filesRead;
+    if (ReadOneFile(parser, file, filter, sink, summary.recordsKept, tables)) ++summary.filesRead;
     return summary;
 }
 

@@ -86,13 +86,14 @@ FolderReadSummary ReadFolder(CSkarvel& parser, const std::string& folder, const 
                              FolderReadSink& sink, const std::string& table = std::string());
 
 // Reads one log file, whatever its name, against the table the parser has
-// loaded, or else with the one of tables of the file's release date. Returns
+// loaded (one of tables), or else with the one of tables of the file's
+// release date. Returns
 // whether it was read (not skipped). An error of the system
 // while it is read (a named pipe that cannot seek, a read that fails) is a
 // FileError warning naming the file and the reason; the records given before
 // it stand.
 bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilter& filter, FolderReadSink& sink,
-                 uint64_t& recordsKept, FolderTables* tables = nullptr);
+                 uint64_t& recordsKept, FolderTables& tables);
 
 // Reads each path in turn: a folder with ReadFolder, a file with ReadLogFileAlone.
 FolderReadSummary ReadPaths(CSkarvelMgr& manager, const std::vector<std::string>& paths, const RecordFilter& filter,

@@ -163,6 +163,16 @@ void FolderTables::Restore() {
     m_strLoaded.clear();
 }
 
+std::string MismatchReason(const std::string& path, const FolderTables& tables) {
+    std::string message = "written against the tag table of " + QuoteText(ReadFileLine(path, 2));
+    const char* table = tables.Given() ? "the table given" : "the folder's table";
+    if (tables.Main().kind == TableState::Loaded)
+        message += std::string(", ") + table + " is of " + QuoteText(tables.MainReleaseDate());
+    else
+        message += std::string(", ") + table + " cannot be read";
+    return message + ", and the folder keeps no table of that date";
+}
+
 ReadSummary ReadLogFileWithItsTable(CSkarvel& parser, FolderTables* tables, const std::u16string& path,
                                     const RecordSink& sink, std::string& tableUsed) {
     tableUsed.clear();

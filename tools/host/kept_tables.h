@@ -81,6 +81,11 @@ private:
     std::string m_strLoaded;  // path of the table the parser holds
 };
 
+// Why a file that no table of tables reads was refused: "written against the
+// tag table of "2016-05-20", the folder's table is of "2016-06-01", and the
+// folder keeps no table of that date".
+std::string MismatchReason(const std::string& path, const FolderTables& tables);
+
 // Reads a log file like ReadLogFile; when the loaded table refuses it, with
 // the table of its release date if tables has one. tableUsed is the path of
 // the table that read it when that is not the main one, else empty.

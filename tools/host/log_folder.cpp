@@ -138,17 +138,6 @@ std::string FolderProblem(const std::string& folder) {
     return std::string();
 }
 
-bool LoadTagTable(CSkarvel& parser, const std::string& folder) {
-    std::error_code error;
-    if (std::filesystem::exists(NativePath(folder) / kTagTableName, error)) {
-        parser.GetTableReleaseDate();
-        return true;
-    }
-    const std::u16string empty = ToUtf16(kEmptyFilePath);
-    parser.UpdateDeviceTagIDTableParser(empty.c_str());
-    return false;
-}
-
 ReadSummary ReadLogFile(CSkarvel& parser, const std::u16string& path, const RecordSink& sink) {
     ReadSummary summary;
     // Opening a missing file would create it: a file moved away since it was

@@ -32,9 +32,6 @@ std::vector<LogFile> ListLogFiles(CSkarvel& parser, CivilSeconds from, CivilSeco
 // file, which alone would read as an empty folder.
 std::string FolderProblem(const std::string& folder);
 
-// Loads the folder's tag table. A folder without a table file gets an empty
-// table, loaded without creating a file in the folder; returns false then.
-bool LoadTagTable(CSkarvel& parser, const std::string& folder);
 
 enum class ReadStatus {
     Read,

@@ -214,15 +214,6 @@ void FindInFile(const FileReport& file, const std::string& shown, uint64_t first
     AddLines(report.notes, "blank-lines", file.name, shown, file.blank, 0, "blank line", "blank lines");
 }
 
-std::string MismatchMessage(const std::string& path, const FolderTables& tables) {
-    std::string message = "written against the tag table of " + QuoteText(ReadFileLine(path, 2));
-    if (tables.Main().kind == TableState::Loaded)
-        message += ", the folder's table is of " + QuoteText(tables.MainReleaseDate());
-    else
-        message += ", the folder's table cannot be read";
-    return message + ", and the folder keeps no table of that date";
-}
-
 FileReport CheckFile(CSkarvel& parser, FolderTables& tables, const LogFile& listed, CheckReport& report) {
     const std::string path = ToUtf8(listed.path);
     FileReport file;
@@ -252,7 +243,7 @@ FileReport CheckFile(CSkarvel& parser, FolderTables& tables, const LogFile& list
     if (!file.end)
         report.problems.push_back({"half-range", file.name, 0, 1, shown + ": the name carries no readable end"});
     if (summary.status == ReadStatus::ReleaseDateMismatch)
-        report.problems.push_back({"release-date-differs", file.name, 0, 1, shown + ": " + MismatchMessage(path, tables)});
+        report.problems.push_back({"release-date-differs", file.name, 0, 1, shown + ": " + MismatchReason(path, tables)});
     else if (summary.status == ReadStatus::NotOpened)
         report.problems.push_back({"not-opened", file.name, 0, 1, shown + ": cannot be opened"});
     else if (summary.status == ReadStatus::Missing)
@@ -392,10 +383,7 @@ std::string Json(std::string_view utf8) {
 }
 
 std::string JsonTime(const std::optional<CivilSeconds>& time) {
-    if (!time) return "null";
-    std::string text = FormatTime(*time);
-    text[10] = 'T';
-    return "\"" + text + "\"";
+    return time ? "\"" + FormatIsoTime(*time) + "\"" : "null";
 }
 
 std::string JsonTable(const TableReport& table, bool kept) {
