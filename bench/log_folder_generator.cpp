@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/civil_time.h"
+#include "base/civil_time.h"
 
 namespace skarvel::bench {
 namespace {

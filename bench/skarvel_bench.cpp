@@ -23,7 +23,7 @@
 
 #include "bench_support.h"
 #include "log_folder_generator.h"
-#include "platform/civil_time.h"
+#include "base/civil_time.h"
 #include "skarvel.h"
 
 namespace skarvel::bench {

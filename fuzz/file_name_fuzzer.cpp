@@ -16,8 +16,8 @@
 
 #include "enum/file_name_time.h"
 #include "fuzz_support.h"
-#include "platform/date_time.h"
-#include "platform/utf8.h"
+#include "base/date_time.h"
+#include "base/utf8.h"
 #include "skarvel.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "fuzz_support.h"
 #include "platform/posix/syscalls.h"
 #include "platform/stdio_file.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "skarvel.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "fuzz_support.h"
 #include "platform/stdio_file.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "skarvel.h"
 #include "tagtable/device_tag_id_parser.h"
 

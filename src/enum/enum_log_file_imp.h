@@ -3,9 +3,9 @@
 #pragma once
 
 #include "platform/boundary.h"
-#include "platform/date_time.h"
+#include "base/date_time.h"
 #include "platform/file_find.h"
-#include "platform/text.h"
+#include "base/text.h"
 #include "skarvel.h"
 
 namespace skarvel {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/date_time.h"
-#include "platform/text.h"
+#include "base/date_time.h"
+#include "base/text.h"
 
 namespace skarvel {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "manager/skarvel_imp.h"
-#include "platform/civil_time.h"
+#include "base/civil_time.h"
 #include "platform/file_move.h"
 #include "platform/path.h"
 #include "tagtable/device_tag_id_parser.h"

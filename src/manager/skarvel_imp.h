@@ -6,7 +6,7 @@
 
 #include "parser/parser_imp.h"
 #include "platform/boundary.h"
-#include "platform/text.h"
+#include "base/text.h"
 #include "skarvel.h"
 
 namespace skarvel {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "platform/civil_time.h"
+#include "base/civil_time.h"
 
 namespace skarvel {
 namespace {

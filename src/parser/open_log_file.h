@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/stdio_file.h"
-#include "platform/text.h"
+#include "base/text.h"
 #include "skarvel.h"
 
 namespace skarvel {

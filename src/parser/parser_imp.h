@@ -10,7 +10,7 @@
 #include "parser/hex_time.h"
 #include "parser/open_log_file.h"
 #include "platform/boundary.h"
-#include "platform/text.h"
+#include "base/text.h"
 #include "skarvel.h"
 #include "tagtable/device_tag_id_parser.h"
 

@@ -3,7 +3,7 @@
 // so the fields are those that splitting the decoded text would give.
 #pragma once
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace skarvel {
 

@@ -5,18 +5,16 @@
 // the table already decoded).
 #include <algorithm>
 
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "parser/hex_time.h"
 #include "parser/parser_imp.h"
 #include "parser/record_line.h"
-#include "platform/utf8.h"
 
 namespace skarvel {
 namespace {
 
 constexpr size_t kFieldRoom = SKARVEL_FIELD_CHARS - 1;
-
-constexpr bool IsHighSurrogate(char16_t ch) { return ch >= 0xD800 && ch <= 0xDBFF; }
-constexpr bool IsLowSurrogate(char16_t ch) { return ch >= 0xDC00 && ch <= 0xDFFF; }
 
 // Copies text into a host buffer and ends it with NUL. A longer text is cut to
 // the buffer's room, one unit shorter where the cut would part a surrogate pair.
@@ -24,7 +22,7 @@ void CopyField(TextView text, char16_t (&buffer)[SKARVEL_FIELD_CHARS]) {
     size_t length = text.size();
     if (length > kFieldRoom) {
         length = kFieldRoom;
-        if (IsHighSurrogate(text[kFieldRoom - 1]) && IsLowSurrogate(text[kFieldRoom])) --length;
+        if (unicode::PairAt(text, kFieldRoom - 1)) --length;
     }
     // Eight units at a time: short names, the usual ones, would pay more for a call of memcpy.
     std::copy_n(text.data(), length, buffer);

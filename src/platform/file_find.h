@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace skarvel {
 

@@ -3,7 +3,7 @@
 // only once its copy is complete.
 #pragma once
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace skarvel::os {
 

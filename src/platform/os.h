@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace skarvel::os {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/os.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace skarvel {
 

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "platform/os.h"
-#include "platform/text.h"
-#include "platform/utf8.h"
+#include "base/text.h"
+#include "base/utf8.h"
 
 namespace skarvel {
 

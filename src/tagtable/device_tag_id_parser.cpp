@@ -6,7 +6,7 @@
 
 #include "platform/path.h"
 #include "platform/stdio_file.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace skarvel {
 

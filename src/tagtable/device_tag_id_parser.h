@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/text.h"
+#include "base/text.h"
 #include "tagtable/tag_name_map.h"
 
 namespace skarvel {

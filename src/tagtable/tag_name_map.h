@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace skarvel {
 

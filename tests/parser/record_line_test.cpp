@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "support/test_support.h"
 
 namespace skarvel {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace skarvel::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/posix/syscalls.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace skarvel {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/os.h"
 #include "platform/posix/syscalls.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace skarvel::os {
 namespace {

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "platform/posix/syscalls.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace skarvel::os {
 namespace {

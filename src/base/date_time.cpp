@@ -1,8 +1,8 @@
-#include "platform/date_time.h"
+#include "base/date_time.h"
 
 #include <cmath>
 
-#include "platform/civil_time.h"
+#include "base/civil_time.h"
 
 namespace skarvel {
 namespace {
