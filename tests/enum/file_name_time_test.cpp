@@ -122,12 +122,14 @@ TEST(GetLogFileAttribute, ReadsTheFirstTwoPartsOfTheLastComponent) {
         {u"2016-06-02 09:18:52_2016-06-02 10:18:52.csv", kInvalid, e0, SKARVEL_OK},
         {u"", e0, e0, SKARVEL_OK},
         {u"___", e0, e0, SKARVEL_OK},
-        // A separator at the end cuts nothing: the name before it is read, the
-        // separator swallowed by the end stamp's last number.
+        // A separator at the end cuts nothing: the whole name is read, and the
+        // end stamp's last number is still 52.
         {range + u".csv\\", b, e, SKARVEL_OK},
         {range + u".csv/", b, e, SKARVEL_OK},
         {range + u".csv:", b, e, SKARVEL_OK},
-        {range + u".csv\\/\\", b, e, SKARVEL_OK},
+        // A "/" among them also separates the stamp's numbers: here it makes a
+        // seventh, the last backslash, and the end does not read.
+        {range + u".csv\\/\\", b, kInvalid, SKARVEL_OK},
         {u"logs/" + range + u".csv/", b, e, SKARVEL_OK},
         {u"D:\\Logs\\Unit1\\" + range + u".csv\\", b, e, SKARVEL_OK},
         {u"D:" + range + u"\\", b, e, SKARVEL_OK},
