@@ -8,7 +8,7 @@
 #                                     with clang for Microsoft's ABI
 set -euo pipefail
 
-packages=(g++ cmake make binutils libgtest-dev libgmock-dev libcli11-dev pkgconf python3 libbenchmark-dev
+packages=(g++ cmake ninja-build make binutils libgtest-dev libgmock-dev libcli11-dev pkgconf python3 libbenchmark-dev
           clang-14 libclang-rt-14-dev groff-base bash-completion
           # The Python package, its tests and its Dask and plotting parts, for Debian's python3.
           python3-dev pybind11-dev python3-numpy python3-pandas python3-dask python3-distributed

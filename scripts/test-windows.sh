@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 
 # The same prefix as the windows test preset's.
 export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
+# As many tests at once as the machine has cores, unless told otherwise.
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 cmake --preset windows
 cmake --build --preset windows

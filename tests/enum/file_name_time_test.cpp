@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/path.h"
 #include "support/test_support.h"
 
 namespace skarvel {
@@ -121,7 +122,22 @@ TEST(GetLogFileAttribute, ReadsTheFirstTwoPartsOfTheLastComponent) {
         {u"2016-06-02 09:18:52_2016-06-02 10:18:52.csv", kInvalid, e0, SKARVEL_OK},
         {u"", e0, e0, SKARVEL_OK},
         {u"___", e0, e0, SKARVEL_OK},
-        {u"logs/" + range + u".csv/", e0, e0, SKARVEL_OK},
+        // A separator at the end cuts nothing: the whole name is read, and the
+        // end stamp's last number is still 52.
+        {range + u".csv\\", b, e, SKARVEL_OK},
+        {range + u".csv/", b, e, SKARVEL_OK},
+        {range + u".csv:", b, e, SKARVEL_OK},
+        // A "/" among them also separates the stamp's numbers: here it makes a
+        // seventh, the last backslash, and the end does not read.
+        {range + u".csv\\/\\", b, kInvalid, SKARVEL_OK},
+        {u"logs/" + range + u".csv/", b, e, SKARVEL_OK},
+        {u"D:\\Logs\\Unit1\\" + range + u".csv\\", b, e, SKARVEL_OK},
+        {u"D:" + range + u"\\", b, e, SKARVEL_OK},
+        // A ":" followed by a slash cuts nothing, the slash after it does.
+        {u"D:/" + range + u".csv", b, e, SKARVEL_OK},
+        {u"Unit1:\\" + range + u".csv/", b, e, SKARVEL_OK},
+        // A ":" followed by any other character cuts there.
+        {range + u".csv:x", kInvalid, e0, SKARVEL_OK},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(test::U8(c.name.substr(0, 80)));
@@ -129,6 +145,36 @@ TEST(GetLogFileAttribute, ReadsTheFirstTwoPartsOfTheLastComponent) {
         EXPECT_EQ(GetLogFileAttribute(c.name, begin, end), c.result);
         EXPECT_TRUE(Same(begin, c.begin)) << Describe(begin);
         EXPECT_TRUE(Same(end, c.end)) << Describe(end);
+    }
+}
+
+TEST(LastPathComponent, FollowsTheLastSeparatorThatANameFollows) {
+    const struct {
+        std::u16string path, expected;
+    } cases[] = {
+        {u"a_b.csv", u"a_b.csv"},
+        {u"D:\\Logs\\a_b.csv", u"a_b.csv"},
+        {u"/var/log/a_b.csv", u"a_b.csv"},
+        {u"x:a_b.csv", u"a_b.csv"},
+        {u"a\\b/c:d", u"d"},
+        {u"a_b.csv\\", u"a_b.csv\\"},
+        {u"a_b.csv/", u"a_b.csv/"},
+        {u"a_b.csv:", u"a_b.csv:"},
+        {u"logs/a_b.csv//", u"a_b.csv//"},
+        {u"D:\\Logs\\a_b.csv\\", u"a_b.csv\\"},
+        {u"D:/logs", u"logs"},
+        {u"D:\\", u"D:\\"},
+        {u"x:", u"x:"},
+        {u"a::b", u"b"},
+        {u"x::", u":"},
+        {u"/", u"/"},
+        {u"\\\\", u"\\\\"},
+        {u":", u":"},
+        {u"", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(test::U8(c.path));
+        EXPECT_EQ(test::U8(std::u16string(LastPathComponent(c.path))), test::U8(c.expected));
     }
 }
 

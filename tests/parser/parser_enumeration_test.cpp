@@ -91,6 +91,7 @@ TEST(ParserEnumeration, FileTimeIntervalReportsOnlyWhatTheNameCarries) {
         {u"2016-06-02-09-00-00_2016-06-02-10-00-00.csv", nine, ten},
         {u"/logs/unit1/2016-06-02-09-00-00_2016-06-02-10-00-00.csv", nine, ten},
         {u"D:\\Logs\\Unit1\\2016-06-02-10-00-00_2016-06-02-09-00-00.csv", ten, nine},
+        {u"D:\\Logs\\Unit1\\2016-06-02-09-00-00_2016-06-02-10-00-00.csv\\", nine, ten},
         {u"Unit1_2016-06-02-09-00-00_2016-06-02-10-00-00.csv", zero, nine},
         {u"2016-02-30-00-00-00_2016-06-02-10-00-00.csv", zero, ten},
         {u"2016-06-02-09-00-00_2016-06-02-10-00-60.csv", nine, zero},
