@@ -19,14 +19,6 @@ namespace {
 
 int Fd(NativeFile file) { return static_cast<int>(file); }
 
-int OpenRetrying(const std::string& name, int flags, mode_t mode) {
-    int fd;
-    do {
-        fd = sys::Table().open(name.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 }  // namespace
 
 NativeFile OpenForRead(TextView path) {
@@ -43,9 +35,9 @@ NativeFile OpenForRead(TextView path) {
     // is tried once more to tell the two apart.
     int fd = -1;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        fd = OpenRetrying(name, kReadFlags, 0);
+        fd = sys::OpenRetrying(name.c_str(), kReadFlags, 0);
         if (fd >= 0 || errno != ENOENT) break;
-        fd = OpenRetrying(name, kReadFlags | O_CREAT | O_EXCL, 0666);
+        fd = sys::OpenRetrying(name.c_str(), kReadFlags | O_CREAT | O_EXCL, 0666);
         if (fd >= 0 || errno != EEXIST) break;
     }
     if (fd < 0) return kNoFile;
@@ -61,11 +53,9 @@ NativeFile OpenForRead(TextView path) {
 }
 
 size_t Read(NativeFile file, char* buffer, size_t size) {
-    for (;;) {
-        const ssize_t got = sys::Table().read(Fd(file), buffer, size);
-        if (got >= 0) return static_cast<size_t>(got);
-        if (errno != EINTR) ThrowErrno("read");
-    }
+    const ssize_t got = sys::ReadRetrying(Fd(file), buffer, size);
+    if (got < 0) ThrowErrno("read");
+    return static_cast<size_t>(got);
 }
 
 void SeekToStart(NativeFile file) { SeekTo(file, 0); }

@@ -22,4 +22,10 @@ Calls& Table();
 // The real calls, to restore the table.
 const Calls& Real();
 
+// The table's open, read and write, called again while a signal interrupts
+// them (EINTR), so that no caller takes an interruption for a failure.
+int OpenRetrying(const char* path, int flags, mode_t mode);
+ssize_t ReadRetrying(int fd, void* buffer, size_t size);
+ssize_t WriteRetrying(int fd, const void* buffer, size_t size);
+
 }  // namespace skarvel::os::sys
