@@ -152,6 +152,48 @@ TEST_P(FileMove, ASourceThatIsTheTargetStaysInPlace) {
     EXPECT_EQ(world->List(to), Names{"archived.csv"});
 }
 
+// What each set of operations answers, as file_move_primitives.h says.
+TEST_P(FileMove, TheOperationsAnswerAsTheSeamSays) {
+    os::MovePrimitives& calls = world->Primitives();
+    world->Write(source, "content\n");
+    world->Write(from + "/other.csv", "other\n");
+    using Kind = os::FileIdentity::Kind;
+    const os::FileIdentity file = calls.Identify(U16(source));
+    EXPECT_EQ(file.kind, Kind::File);
+    EXPECT_TRUE(file.SameFileAs(calls.Identify(U16(source))));
+    EXPECT_FALSE(file.SameFileAs(calls.Identify(U16(from + "/other.csv"))));
+    EXPECT_EQ(calls.Identify(U16(from)).kind, Kind::Folder);
+    EXPECT_EQ(calls.Identify(U16(from + "/missing.csv")).kind, Kind::None);
+    EXPECT_FALSE(calls.Identify(U16(from + "/missing.csv")).SameFileAs(calls.Identify(U16(to + "/missing.csv"))));
+
+    os::FileMetadata metadata;
+    EXPECT_EQ(calls.OpenToCopy(U16(from + "/missing.csv"), metadata), os::kNoFile);
+    EXPECT_EQ(calls.OpenToCopy(U16(from), metadata), os::kNoFile);
+    const os::NativeFile reading = calls.OpenToCopy(U16(source), metadata);
+    ASSERT_NE(reading, os::kNoFile);
+    char buffer[64];
+    EXPECT_EQ(calls.Read(reading, buffer, sizeof buffer), 8u);
+    EXPECT_EQ(calls.Read(reading, buffer, sizeof buffer), 0u);
+    EXPECT_TRUE(calls.Close(reading));
+
+    os::NativeFile writing = os::kNoFile;
+    EXPECT_EQ(calls.CreateNew(U16(source), writing), os::CreateResult::NameTaken);
+    EXPECT_EQ(calls.CreateNew(U16(world->Path("missing/new.csv")), writing), os::CreateResult::Failed);
+    ASSERT_EQ(calls.CreateNew(U16(to + "/new.csv"), writing), os::CreateResult::Created);
+    EXPECT_EQ(calls.Write(writing, "written\n", 8), 8u);
+    EXPECT_TRUE(calls.Flush(writing));
+    EXPECT_TRUE(calls.Close(writing));
+    EXPECT_EQ(world->Read(to + "/new.csv"), "written\n");
+
+    EXPECT_EQ(calls.RenameOver(U16(from + "/missing.csv"), U16(target)), os::RenameResult::Failed);
+    EXPECT_EQ(calls.RenameOver(U16(to + "/new.csv"), U16(source)), os::RenameResult::Renamed);
+    EXPECT_EQ(world->Read(source), "written\n");
+    EXPECT_TRUE(calls.Remove(U16(from + "/other.csv")));
+    EXPECT_FALSE(calls.Remove(U16(from + "/other.csv")));
+    EXPECT_EQ(world->List(from), Names{"current.csv"});
+    EXPECT_EQ(world->List(to), Names{});
+}
+
 // More than two copy blocks, and not a multiple of one.
 std::string LargeContent() {
     std::string content;
