@@ -97,10 +97,14 @@ protected:
     const std::string target = to + "/archived.csv";
 };
 
+template <class World>
+std::unique_ptr<MoveWorld> Make() {
+    return std::make_unique<World>();
+}
+
 INSTANTIATE_TEST_SUITE_P(Operations, FileMove,
-                         testing::Values(WorldMaker{"InMemory", [] { return std::unique_ptr<MoveWorld>(new InMemory); }},
-                                         WorldMaker{"ThisSystem",
-                                                    [] { return std::unique_ptr<MoveWorld>(new ThisSystem); }}),
+                         testing::Values(WorldMaker{"InMemory", &Make<InMemory>},
+                                         WorldMaker{"ThisSystem", &Make<ThisSystem>}),
                          [](const testing::TestParamInfo<WorldMaker>& made) { return std::string(made.param.name); });
 
 TEST_P(FileMove, RenamesWithinOneVolumeOverAnyTarget) {

@@ -17,8 +17,6 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-int Fd(NativeFile file) { return static_cast<int>(file); }
-
 }  // namespace
 
 NativeFile OpenForRead(TextView path) {
@@ -53,7 +51,7 @@ NativeFile OpenForRead(TextView path) {
 }
 
 size_t Read(NativeFile file, char* buffer, size_t size) {
-    const ssize_t got = sys::ReadRetrying(Fd(file), buffer, size);
+    const ssize_t got = sys::ReadRetrying(sys::Fd(file), buffer, size);
     if (got < 0) ThrowErrno("read");
     return static_cast<size_t>(got);
 }
@@ -61,16 +59,16 @@ size_t Read(NativeFile file, char* buffer, size_t size) {
 void SeekToStart(NativeFile file) { SeekTo(file, 0); }
 
 void SeekTo(NativeFile file, uint64_t offset) {
-    if (::lseek(Fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno("lseek");
+    if (::lseek(sys::Fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno("lseek");
 }
 
 uint64_t FileSize(NativeFile file) {
     struct stat info;
-    if (::fstat(Fd(file), &info) < 0) ThrowErrno("fstat");
+    if (::fstat(sys::Fd(file), &info) < 0) ThrowErrno("fstat");
     return S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : UINT64_MAX;
 }
 
-void Close(NativeFile file) { sys::Table().close(Fd(file)); }
+void Close(NativeFile file) { sys::Table().close(sys::Fd(file)); }
 
 void* HandleOf(NativeFile file) {
     // Descriptor 0 is a possible descriptor; the handle is never null.

@@ -15,8 +15,6 @@
 namespace skarvel::os {
 namespace {
 
-int Fd(NativeFile file) { return static_cast<int>(file); }
-
 FileMetadata::Time TimeOf(const struct timespec& time) {
     return {static_cast<int64_t>(time.tv_sec), static_cast<int32_t>(time.tv_nsec)};
 }
@@ -69,26 +67,26 @@ public:
     }
 
     std::optional<size_t> Read(NativeFile file, char* buffer, size_t size) override {
-        const ssize_t got = sys::ReadRetrying(Fd(file), buffer, size);
+        const ssize_t got = sys::ReadRetrying(sys::Fd(file), buffer, size);
         if (got < 0) return std::nullopt;
         return static_cast<size_t>(got);
     }
 
     size_t Write(NativeFile file, const char* data, size_t size) override {
-        const ssize_t written = sys::WriteRetrying(Fd(file), data, size);
+        const ssize_t written = sys::WriteRetrying(sys::Fd(file), data, size);
         return written > 0 ? static_cast<size_t>(written) : 0;
     }
 
-    bool Flush(NativeFile file) override { return sys::Table().fsync(Fd(file)) == 0; }
+    bool Flush(NativeFile file) override { return sys::Table().fsync(sys::Fd(file)) == 0; }
 
-    bool Close(NativeFile file) override { return sys::Table().close(Fd(file)) == 0; }
+    bool Close(NativeFile file) override { return sys::Table().close(sys::Fd(file)) == 0; }
 
     bool Remove(TextView path) override { return sys::Table().unlink(EncodeFileName(path).c_str()) == 0; }
 
     void KeepMetadata(NativeFile copy, const FileMetadata& metadata) override {
-        ::fchmod(Fd(copy), static_cast<mode_t>(metadata.attributes));
+        ::fchmod(sys::Fd(copy), static_cast<mode_t>(metadata.attributes));
         const struct timespec times[2] = {TimespecOf(metadata.accessed), TimespecOf(metadata.modified)};
-        ::futimens(Fd(copy), times);
+        ::futimens(sys::Fd(copy), times);
     }
 
     // The mode and the times are set on the open copy already.

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include "platform/os.h"
+
 namespace skarvel::os::sys {
 
 struct Calls {
@@ -15,6 +17,9 @@ struct Calls {
     int (*close)(int fd);
     int (*unlink)(const char* path);
 };
+
+// The descriptor of an open file.
+inline int Fd(NativeFile file) { return static_cast<int>(file); }
 
 // The table in use; starts with the real calls.
 Calls& Table();

@@ -13,9 +13,6 @@ namespace {
 
 constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 
-// ReadFile and WriteFile take a 32-bit count; a block of this size is plenty for one call.
-constexpr size_t kMaxTransfer = size_t{1} << 30;
-
 // The path as the system takes it: with its NUL, which a view lacks.
 class WidePath {
 public:
@@ -26,10 +23,6 @@ private:
     std::u16string m_text;
 };
 
-HANDLE Handle(NativeFile file) { return reinterpret_cast<HANDLE>(file); }
-
-DWORD TransferSize(size_t size) { return static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer); }
-
 // FILETIME counts 100 ns from 1601.
 FileMetadata::Time TimeOf(const FILETIME& time) {
     const uint64_t ticks = (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
@@ -37,7 +30,8 @@ FileMetadata::Time TimeOf(const FILETIME& time) {
 }
 
 FILETIME FiletimeOf(const FileMetadata::Time& time) {
-    const uint64_t ticks = static_cast<uint64_t>(time.seconds) * 10'000'000 + static_cast<uint64_t>(time.nanoseconds / 100);
+    const uint64_t ticks =
+        static_cast<uint64_t>(time.seconds) * 10'000'000 + static_cast<uint64_t>(time.nanoseconds / 100);
     FILETIME filetime;
     filetime.dwLowDateTime = static_cast<DWORD>(ticks);
     filetime.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
@@ -95,19 +89,19 @@ public:
 
     std::optional<size_t> Read(NativeFile file, char* buffer, size_t size) override {
         DWORD got = 0;
-        if (!sys::Table().read(Handle(file), buffer, TransferSize(size), &got, nullptr)) return std::nullopt;
+        if (!sys::Table().read(sys::Handle(file), buffer, sys::TransferSize(size), &got, nullptr)) return std::nullopt;
         return got;
     }
 
     size_t Write(NativeFile file, const char* data, size_t size) override {
         DWORD written = 0;
-        if (!sys::Table().write(Handle(file), data, TransferSize(size), &written, nullptr)) return 0;
+        if (!sys::Table().write(sys::Handle(file), data, sys::TransferSize(size), &written, nullptr)) return 0;
         return written;
     }
 
-    bool Flush(NativeFile file) override { return sys::Table().flush(Handle(file)) != 0; }
+    bool Flush(NativeFile file) override { return sys::Table().flush(sys::Handle(file)) != 0; }
 
-    bool Close(NativeFile file) override { return sys::Table().close(Handle(file)) != 0; }
+    bool Close(NativeFile file) override { return sys::Table().close(sys::Handle(file)) != 0; }
 
     bool Remove(TextView path) override { return sys::Table().remove(WidePath(path)) != 0; }
 
@@ -116,7 +110,7 @@ public:
     void KeepMetadata(NativeFile copy, const FileMetadata& metadata) override {
         const FILETIME created = FiletimeOf(metadata.created), accessed = FiletimeOf(metadata.accessed),
                        written = FiletimeOf(metadata.modified);
-        ::SetFileTime(Handle(copy), &created, &accessed, &written);
+        ::SetFileTime(sys::Handle(copy), &created, &accessed, &written);
     }
 
     void KeepMetadataInPlace(TextView target, const FileMetadata& metadata) override {
