@@ -38,8 +38,9 @@ public:
     void Close();
 
 private:
-    struct Search;  // the platform's open directory stream
-    // The platform's part (posix/ or win32/), from here to NextSearchedName.
+    // The platform's part (posix/ or win32/): the open directory stream, its
+    // end, the opening of a search and the next name it takes.
+    struct Search;
     struct SearchEnd {
         void operator()(Search* search) const;  // ends the search and frees it
     };

@@ -199,6 +199,15 @@ TEST_F(FileMoveOnWindows, EachSystemFaultComesBackAsTheFailureOfItsOperation) {
     EXPECT_FALSE(calls.Close(file));
     EXPECT_EQ(ReadFile(source), content);
     EXPECT_EQ(ListFolder(to), Names{"archived.csv"});
+
+    // A disk that fills during a copy between volumes: the system's own calls
+    // remove the part of the copy, and the source stays.
+    const std::string written = ReadFile(target);
+    Inject("write");
+    EXPECT_EQ(MoveFileOver(U16(source), U16(target)), MoveResult::NotMoved);
+    EXPECT_EQ(ReadFile(source), content);
+    EXPECT_EQ(ReadFile(target), written);
+    EXPECT_EQ(ListFolder(to), Names{"archived.csv"});
 }
 
 TEST_F(FileMoveOnWindows, AFileInUseIsNotMovedButMayBeCopied) {
