@@ -131,6 +131,8 @@ MoveResult CopyAcrossVolumes(MovePrimitives& primitives, TextView from, TextView
     const TextView folder = FolderPart(to);
     TemporaryFile copy(primitives, folder, to.substr(folder.size()));
     if (!copy.IsOpen() || !CopyContents(primitives, source.Get(), copy.Get())) return MoveResult::NotMoved;
+    // What a rename would have kept: the permissions and times now, what
+    // would stop the removal of a failed copy once it is in place.
     primitives.KeepMetadata(copy.Get(), metadata);
     if (!primitives.Flush(copy.Get()) || !copy.Close()) return MoveResult::NotMoved;
     source.Close();
