@@ -38,9 +38,21 @@ public:
     void Close();
 
 private:
-    struct Search;  // the platform's open directory stream
+    // The platform's part (posix/ or win32/): the open directory stream, its
+    // end, the opening of a search and the next name it takes.
+    struct Search;
+    struct SearchEnd {
+        void operator()(Search* search) const;  // ends the search and frees it
+    };
+    using SearchPtr = std::unique_ptr<Search, SearchEnd>;
 
-    std::unique_ptr<Search> m_pSearch;  // null while no search is open
+    // Opens a search of folder for extension: null when the folder cannot be read.
+    static SearchPtr OpenSearch(TextView folder, TextView extension);
+    // Puts the next entry's name that IsSearchedName takes into name; false
+    // when no entry is left or the folder cannot be read further.
+    static bool NextSearchedName(Search& search, std::u16string& name);
+
+    SearchPtr m_pSearch;  // null while no search is open
     CString m_strFolder;
     std::u16string m_strFileName;  // reused from entry to entry
 };

@@ -1,6 +1,7 @@
-// Moving a file on POSIX: the order of the system calls between file systems,
-// their failures, the limits and permissions of a user, and a real move between
-// two file systems.
+// Moving a file on POSIX: what the system's faults become in the move's
+// operations, the system calls between file systems and what the copy keeps,
+// the limits and permissions of a user, and a real move between two file
+// systems. The move's own steps and faults are file_move_test.cpp's.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,9 +15,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "platform/file_move.h"
+#include "platform/file_move_primitives.h"
 #include "platform/file_move_test.h"
 #include "platform/posix/syscalls.h"
 #include "support/test_support.h"
@@ -49,13 +52,24 @@ std::string BaseName(const char* path) {
 // Faults put into the system calls that the move makes.
 struct Injected {
     std::string crossDevice;  // a rename from this path fails as one between file systems
-    std::string failing;      // the call that fails: create, read, write, fsync, close or rename
+    // The call that fails: create, read, write, fsync, close or rename; with
+    // "interrupt" each call is interrupted by a signal once, the first time.
+    std::string failing;
     int writes = 0;
+    std::set<std::string> interrupted;
     Names log;                // fsync, rename and unlink calls, in order
 };
 Injected g_injected;
 
+// Whether the call is to fail as interrupted, once.
+bool Interrupted(const char* call) {
+    if (g_injected.failing != "interrupt" || !g_injected.interrupted.insert(call).second) return false;
+    errno = EINTR;
+    return true;
+}
+
 int InjectedOpen(const char* path, int flags, mode_t mode) {
+    if (Interrupted("open")) return -1;
     if ((flags & O_CREAT) && g_injected.failing == "create") {
         errno = EACCES;
         return -1;
@@ -64,6 +78,7 @@ int InjectedOpen(const char* path, int flags, mode_t mode) {
 }
 
 ssize_t InjectedRead(int fd, void* buffer, size_t size) {
+    if (Interrupted("read")) return -1;
     if (g_injected.failing == "read") {
         errno = EIO;
         return -1;
@@ -73,6 +88,7 @@ ssize_t InjectedRead(int fd, void* buffer, size_t size) {
 
 // A failing write goes half-way first: one short write, then the disk is full.
 ssize_t InjectedWrite(int fd, const void* buffer, size_t size) {
+    if (Interrupted("write")) return -1;
     if (g_injected.failing == "write") {
         if (g_injected.writes++ > 0) {
             errno = ENOSPC;
@@ -127,7 +143,7 @@ protected:
 
     // Routes the calls through the injected faults, the rename of the source
     // failing as one between file systems.
-    void InjectCrossDevice(const std::string& failing = "") {
+    void Inject(const std::string& failing = "") {
         g_injected = Injected{};
         g_injected.crossDevice = source;
         g_injected.failing = failing;
@@ -156,20 +172,20 @@ TEST_F(FileMoveOnPosix, SourceThatIsTheTargetStaysInPlace) {
     }
 }
 
-TEST_F(FileMoveOnPosix, BetweenFileSystemsTheSourceGoesOnlyAfterTheSyncedCopyIsInPlace) {
+TEST_F(FileMoveOnPosix, BetweenFileSystemsTheCopyIsSyncedKeepsModeAndTimesAndThenTheSourceGoes) {
     const std::string content = LargeContent();
     WriteFile(source, content);
     WriteFile(target, "old\n");
     chmod(source.c_str(), 0640);
     const struct timespec times[2] = {{1464859132, 0}, {1464862732, 0}};
     utimensat(AT_FDCWD, source.c_str(), times, 0);
-    InjectCrossDevice();
+    Inject();
 
     EXPECT_EQ(MoveFileOver(U16(source), U16(target)), MoveResult::Moved);
     EXPECT_EQ(ReadFile(target), content);
     EXPECT_EQ(ListFolder(from), Names{});
     EXPECT_EQ(ListFolder(to), Names{"archived.csv"});
-    // The copy is flushed, renamed into place, the folder flushed, and then the source removed.
+    // The copy is synced, renamed into place, the folder synced, and then the source removed.
     EXPECT_EQ(g_injected.log, (Names{"rename current.csv archived.csv", "fsync",
                                      "rename <temporary> archived.csv", "fsync",
                                      "unlink current.csv"}));
@@ -179,18 +195,45 @@ TEST_F(FileMoveOnPosix, BetweenFileSystemsTheSourceGoesOnlyAfterTheSyncedCopyIsI
     EXPECT_EQ(info.st_mtim.tv_sec, 1464862732);
 }
 
-TEST_F(FileMoveOnPosix, AFailedCopyLeavesSourceAndTargetIntact) {
-    const std::string content = LargeContent();
+TEST_F(FileMoveOnPosix, EachSystemFaultComesBackAsTheFailureOfItsOperation) {
+    os::MovePrimitives& calls = os::NativeMovePrimitives();
+    const std::string content(3000, 'x');
     WriteFile(source, content);
-    WriteFile(target, "old\n");
-    for (const char* failing : {"create", "read", "write", "fsync", "close", "rename"}) {
-        SCOPED_TRACE(failing);
-        InjectCrossDevice(failing);
-        EXPECT_EQ(MoveFileOver(U16(source), U16(target)), MoveResult::NotMoved);
-        EXPECT_EQ(ReadFile(source), content);
-        EXPECT_EQ(ReadFile(target), "old\n");
-        EXPECT_EQ(ListFolder(to), Names{"archived.csv"});
-    }
+    // A named pipe is no file to move, and is not opened (which would wait for a writer).
+    ASSERT_EQ(mkfifo((from + "/pipe.csv").c_str(), 0600), 0);
+    EXPECT_EQ(calls.Identify(U16(from + "/pipe.csv")).kind, os::FileIdentity::Kind::Other);
+    EXPECT_EQ(MoveFileOver(U16(from + "/pipe.csv"), U16(target)), MoveResult::NotMoved);
+
+    os::FileMetadata metadata;
+    const os::NativeFile file = calls.OpenToCopy(U16(source), metadata);
+    ASSERT_NE(file, os::kNoFile);
+    os::NativeFile copy = os::kNoFile;
+    ASSERT_EQ(calls.CreateNew(U16(target), copy), os::CreateResult::Created);
+    os::NativeFile none = os::kNoFile;
+    char buffer[2000];
+
+    Inject("interrupt");  // a signal interrupts each call once: the call is made again
+    EXPECT_EQ(calls.Read(file, buffer, sizeof buffer), sizeof buffer);
+    EXPECT_EQ(calls.Write(copy, buffer, 10), 10u);
+    EXPECT_EQ(calls.CreateNew(U16(to + "/new.csv"), none), os::CreateResult::Created);
+    calls.Close(none);
+    Inject("read");
+    EXPECT_EQ(calls.Read(file, buffer, sizeof buffer), std::nullopt);
+    Inject("write");  // one short write, then the disk is full
+    EXPECT_EQ(calls.Write(copy, buffer, sizeof buffer), 1000u);
+    EXPECT_EQ(calls.Write(copy, buffer, sizeof buffer), 0u);
+    Inject("fsync");
+    EXPECT_FALSE(calls.Flush(copy));
+    Inject("create");
+    EXPECT_EQ(calls.CreateNew(U16(to + "/other.csv"), none), os::CreateResult::Failed);
+    Inject("rename");
+    EXPECT_EQ(calls.RenameOver(U16(target), U16(to + "/other.csv")), os::RenameResult::Failed);
+    EXPECT_EQ(calls.RenameOver(U16(source), U16(target)), os::RenameResult::OtherVolume);
+    Inject("close");
+    EXPECT_FALSE(calls.Close(copy));
+    EXPECT_FALSE(calls.Close(file));
+    EXPECT_EQ(ReadFile(source), content);
+    EXPECT_EQ(ListFolder(to), (Names{"archived.csv", "new.csv"}));
 }
 
 TEST_F(FileMoveOnPosix, AWriteStoppedByTheFileSizeLimitLeavesNoPartialTarget) {
@@ -201,7 +244,7 @@ TEST_F(FileMoveOnPosix, AWriteStoppedByTheFileSizeLimitLeavesNoPartialTarget) {
         signal(SIGXFSZ, SIG_IGN);
         const struct rlimit limit = {100 * 1000, 100 * 1000};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-        InjectCrossDevice();
+        Inject();
         return MoveFileOver(U16(source), U16(target)) == MoveResult::NotMoved ? 0 : 1;
     });
     EXPECT_EQ(code, 0);
@@ -219,7 +262,7 @@ TEST_F(FileMoveOnPosix, ASaveFolderWithoutWritePermissionIsLeftAlone) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
         if (access(to.c_str(), W_OK) == 0) return 3;
         const bool renameRefused = MoveFileOver(U16(source), U16(target)) == MoveResult::NotMoved;
-        InjectCrossDevice();
+        Inject();
         const bool copyRefused = MoveFileOver(U16(source), U16(target)) == MoveResult::NotMoved;
         return renameRefused && copyRefused ? 0 : 1;
     });

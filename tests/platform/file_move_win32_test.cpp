@@ -1,12 +1,14 @@
-// Moving a file on Windows: another spelling of the same file, the order of the
-// calls between volumes and their failures, and a file in use, which Windows
-// lets nobody remove or rename.
+// Moving a file on Windows: another spelling of the same file, what the
+// system's faults become in the move's operations, the calls between volumes
+// and what the copy keeps, and a file in use, which Windows lets nobody remove
+// or rename. The move's own steps and faults are file_move_test.cpp's.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/file_move.h"
+#include "platform/file_move_primitives.h"
 #include "platform/file_move_test.h"
 #include "platform/stdio_file.h"
 #include "platform/win32/syscalls.h"
@@ -119,7 +121,7 @@ protected:
 
     // Routes the calls through the injected faults, the move of the source
     // failing as one between volumes.
-    void InjectCrossVolume(const std::string& failing = "") {
+    void Inject(const std::string& failing = "") {
         g_injected = Injected{};
         g_injected.crossVolume = U16(source);
         g_injected.failing = failing;
@@ -140,7 +142,7 @@ TEST_F(FileMoveOnWindows, AnotherSpellingOfTheSourceStaysInPlace) {
     }
 }
 
-TEST_F(FileMoveOnWindows, BetweenVolumesTheSourceGoesOnlyAfterTheFlushedCopyIsInPlace) {
+TEST_F(FileMoveOnWindows, BetweenVolumesTheCopyIsFlushedKeepsItsTimesAndThenTheSourceGoes) {
     const std::string content = LargeContent();
     WriteFile(source, content);
     WriteFile(target, "old\n");
@@ -154,7 +156,7 @@ TEST_F(FileMoveOnWindows, BetweenVolumesTheSourceGoesOnlyAfterTheFlushedCopyIsIn
         ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
         CloseHandle(file);
     }
-    InjectCrossVolume();
+    Inject();
 
     EXPECT_EQ(MoveFileOver(U16(source), U16(target)), MoveResult::Moved);
     EXPECT_EQ(ReadFile(target), content);
@@ -168,18 +170,44 @@ TEST_F(FileMoveOnWindows, BetweenVolumesTheSourceGoesOnlyAfterTheFlushedCopyIsIn
     EXPECT_EQ(info.ftLastWriteTime.dwLowDateTime, written.dwLowDateTime);
 }
 
-TEST_F(FileMoveOnWindows, AFailedCopyLeavesSourceAndTargetIntact) {
-    const std::string content = LargeContent();
+TEST_F(FileMoveOnWindows, EachSystemFaultComesBackAsTheFailureOfItsOperation) {
+    os::MovePrimitives& calls = os::NativeMovePrimitives();
+    const std::string content(3000, 'x');
     WriteFile(source, content);
-    WriteFile(target, "old\n");
-    for (const char* failing : {"create", "read", "write", "flush", "close", "move"}) {
-        SCOPED_TRACE(failing);
-        InjectCrossVolume(failing);
-        EXPECT_EQ(MoveFileOver(U16(source), U16(target)), MoveResult::NotMoved);
-        EXPECT_EQ(ReadFile(source), content);
-        EXPECT_EQ(ReadFile(target), "old\n");
-        EXPECT_EQ(ListFolder(to), Names{"archived.csv"});
-    }
+    os::FileMetadata metadata;
+    const os::NativeFile file = calls.OpenToCopy(U16(source), metadata);
+    ASSERT_NE(file, os::kNoFile);
+    os::NativeFile copy = os::kNoFile;
+    ASSERT_EQ(calls.CreateNew(U16(target), copy), os::CreateResult::Created);
+    os::NativeFile none = os::kNoFile;
+    char buffer[2000];
+
+    Inject("read");
+    EXPECT_EQ(calls.Read(file, buffer, sizeof buffer), std::nullopt);
+    Inject("write");  // one short write, then the disk is full
+    EXPECT_EQ(calls.Write(copy, buffer, sizeof buffer), 1000u);
+    EXPECT_EQ(calls.Write(copy, buffer, sizeof buffer), 0u);
+    Inject("flush");
+    EXPECT_FALSE(calls.Flush(copy));
+    Inject("create");
+    EXPECT_EQ(calls.CreateNew(U16(to + "\\other.csv"), none), os::CreateResult::Failed);
+    Inject("move");
+    EXPECT_EQ(calls.RenameOver(U16(from + "\\missing.csv"), U16(to + "\\other.csv")), os::RenameResult::Failed);
+    EXPECT_EQ(calls.RenameOver(U16(source), U16(target)), os::RenameResult::OtherVolume);
+    Inject("close");
+    EXPECT_FALSE(calls.Close(copy));
+    EXPECT_FALSE(calls.Close(file));
+    EXPECT_EQ(ReadFile(source), content);
+    EXPECT_EQ(ListFolder(to), Names{"archived.csv"});
+
+    // A disk that fills during a copy between volumes: the system's own calls
+    // remove the part of the copy, and the source stays.
+    const std::string written = ReadFile(target);
+    Inject("write");
+    EXPECT_EQ(MoveFileOver(U16(source), U16(target)), MoveResult::NotMoved);
+    EXPECT_EQ(ReadFile(source), content);
+    EXPECT_EQ(ReadFile(target), written);
+    EXPECT_EQ(ListFolder(to), Names{"archived.csv"});
 }
 
 TEST_F(FileMoveOnWindows, AFileInUseIsNotMovedButMayBeCopied) {
@@ -191,7 +219,7 @@ TEST_F(FileMoveOnWindows, AFileInUseIsNotMovedButMayBeCopied) {
     EXPECT_EQ(ListFolder(to), Names{});
 
     // Between volumes the copy lands; the source cannot go while it is open.
-    InjectCrossVolume();
+    Inject();
     EXPECT_EQ(MoveFileOver(U16(source), U16(target)), MoveResult::Moved);
     EXPECT_EQ(ReadFile(target), "in use\n");
     EXPECT_EQ(ReadFile(source), "in use\n");

@@ -1,30 +1,16 @@
-// POSIX implementation of the folder search of platform/file_find.h.
+// POSIX part of the folder search of platform/file_find.h: the folder read as
+// a directory stream, names as their bytes until one is taken.
 #include "platform/file_find.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
-#include "platform/posix/syscalls.h"
 #include "base/utf8.h"
+#include "platform/file_find_name.h"
+#include "platform/posix/syscalls.h"
 
 namespace skarvel {
-namespace {
-
-constexpr char AsciiLower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
-
-bool EndsWithIgnoringAsciiCase(std::string_view name, std::string_view suffix) {
-    if (name.size() < suffix.size()) return false;
-    const std::string_view tail = name.substr(name.size() - suffix.size());
-    for (size_t i = 0; i < suffix.size(); ++i)
-        if (AsciiLower(tail[i]) != AsciiLower(suffix[i])) return false;
-    return true;
-}
-
-}  // namespace
 
 struct CFileFind::Search {
     DIR* dir = nullptr;
@@ -35,52 +21,35 @@ struct CFileFind::Search {
     }
 };
 
-CFileFind::CFileFind() = default;
-CFileFind::~CFileFind() = default;
+void CFileFind::SearchEnd::operator()(Search* search) const { delete search; }
 
-bool CFileFind::FindFile(TextView folder, TextView extension) {
-    Close();
+CFileFind::SearchPtr CFileFind::OpenSearch(TextView folder, TextView extension) {
     // The folder's entries are what folder + separator + name reaches, so an
     // empty folder text searches the root, as the paths it yields say.
     std::string name = EncodeFileName(folder);
-    if (name.find('\0') != std::string::npos) return false;
+    if (name.find('\0') != std::string::npos) return nullptr;
     name.push_back('/');
-    auto search = std::make_unique<Search>();
+    SearchPtr search(new Search);
     search->extension = EncodeFileName(extension);
 
-    int fd;
-    do {
-        fd = os::sys::Table().open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
+    const int fd = os::sys::OpenRetrying(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
     search->dir = fdopendir(fd);
     if (search->dir == nullptr) {
         os::sys::Table().close(fd);
-        return false;
+        return nullptr;
     }
-
-    m_strFolder.Assign(folder);
-    m_pSearch = std::move(search);
-    return true;
+    return search;
 }
 
-bool CFileFind::FindNextFile() {
-    m_strFileName.clear();
-    if (!m_pSearch) return false;
-    // A read error ends the search like the end of the folder does.
-    while (const dirent* entry = readdir(m_pSearch->dir)) {
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == ".." || !EndsWithIgnoringAsciiCase(name, m_pSearch->extension)) continue;
-        AppendUtf16(name, m_strFileName, InvalidByte::Escaped);
+bool CFileFind::NextSearchedName(Search& search, std::u16string& name) {
+    while (const dirent* entry = readdir(search.dir)) {
+        const std::string_view bytes(entry->d_name);
+        if (!IsSearchedName(bytes, std::string_view(search.extension))) continue;
+        AppendUtf16(bytes, name, InvalidByte::Escaped);
         return true;
     }
-    Close();
     return false;
-}
-
-void CFileFind::Close() {
-    m_pSearch.reset();
-    m_strFileName.clear();
 }
 
 }  // namespace skarvel

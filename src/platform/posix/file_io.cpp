@@ -17,16 +17,6 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-int Fd(NativeFile file) { return static_cast<int>(file); }
-
-int OpenRetrying(const std::string& name, int flags, mode_t mode) {
-    int fd;
-    do {
-        fd = sys::Table().open(name.c_str(), flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 }  // namespace
 
 NativeFile OpenForRead(TextView path) {
@@ -43,9 +33,9 @@ NativeFile OpenForRead(TextView path) {
     // is tried once more to tell the two apart.
     int fd = -1;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        fd = OpenRetrying(name, kReadFlags, 0);
+        fd = sys::OpenRetrying(name.c_str(), kReadFlags, 0);
         if (fd >= 0 || errno != ENOENT) break;
-        fd = OpenRetrying(name, kReadFlags | O_CREAT | O_EXCL, 0666);
+        fd = sys::OpenRetrying(name.c_str(), kReadFlags | O_CREAT | O_EXCL, 0666);
         if (fd >= 0 || errno != EEXIST) break;
     }
     if (fd < 0) return kNoFile;
@@ -61,26 +51,24 @@ NativeFile OpenForRead(TextView path) {
 }
 
 size_t Read(NativeFile file, char* buffer, size_t size) {
-    for (;;) {
-        const ssize_t got = sys::Table().read(Fd(file), buffer, size);
-        if (got >= 0) return static_cast<size_t>(got);
-        if (errno != EINTR) ThrowErrno("read");
-    }
+    const ssize_t got = sys::ReadRetrying(sys::Fd(file), buffer, size);
+    if (got < 0) ThrowErrno("read");
+    return static_cast<size_t>(got);
 }
 
 void SeekToStart(NativeFile file) { SeekTo(file, 0); }
 
 void SeekTo(NativeFile file, uint64_t offset) {
-    if (::lseek(Fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno("lseek");
+    if (::lseek(sys::Fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) ThrowErrno("lseek");
 }
 
 uint64_t FileSize(NativeFile file) {
     struct stat info;
-    if (::fstat(Fd(file), &info) < 0) ThrowErrno("fstat");
+    if (::fstat(sys::Fd(file), &info) < 0) ThrowErrno("fstat");
     return S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : UINT64_MAX;
 }
 
-void Close(NativeFile file) { sys::Table().close(Fd(file)); }
+void Close(NativeFile file) { sys::Table().close(sys::Fd(file)); }
 
 void* HandleOf(NativeFile file) {
     // Descriptor 0 is a possible descriptor; the handle is never null.

@@ -1,25 +1,13 @@
-// Win32 implementation of the folder search of platform/file_find.h, on
+// Win32 part of the folder search of platform/file_find.h, on
 // FindFirstFileExW and FindNextFileW: the system matches the wildcard and
 // gives the order; names come as the system's UTF-16, unconverted.
 #include "platform/file_find.h"
 
+#include "platform/file_find_name.h"
 #include "platform/path.h"
 #include "platform/win32/syscalls.h"
 
 namespace skarvel {
-namespace {
-
-constexpr char16_t AsciiLower(char16_t ch) { return ch >= u'A' && ch <= u'Z' ? ch - u'A' + u'a' : ch; }
-
-bool EndsWithIgnoringAsciiCase(TextView name, TextView suffix) {
-    if (name.size() < suffix.size()) return false;
-    const TextView tail = name.substr(name.size() - suffix.size());
-    for (size_t i = 0; i < suffix.size(); ++i)
-        if (AsciiLower(tail[i]) != AsciiLower(suffix[i])) return false;
-    return true;
-}
-
-}  // namespace
 
 struct CFileFind::Search {
     HANDLE find = INVALID_HANDLE_VALUE;  // none when the folder holds no match
@@ -32,15 +20,13 @@ struct CFileFind::Search {
     }
 };
 
-CFileFind::CFileFind() = default;
-CFileFind::~CFileFind() = default;
+void CFileFind::SearchEnd::operator()(Search* search) const { delete search; }
 
-bool CFileFind::FindFile(TextView folder, TextView extension) {
-    Close();
-    if (folder.find(u'\0') != TextView::npos || extension.find(u'\0') != TextView::npos) return false;
+CFileFind::SearchPtr CFileFind::OpenSearch(TextView folder, TextView extension) {
+    if (folder.find(u'\0') != TextView::npos || extension.find(u'\0') != TextView::npos) return nullptr;
     std::u16string pattern(JoinPath(folder, u"*").Str());
     pattern.append(extension);
-    auto search = std::make_unique<Search>();
+    SearchPtr search(new Search);
     search->extension.assign(extension);
 
     search->find = ::FindFirstFileExW(reinterpret_cast<LPCWSTR>(pattern.c_str()), FindExInfoBasic, &search->data,
@@ -48,34 +34,21 @@ bool CFileFind::FindFile(TextView folder, TextView extension) {
     if (search->find != INVALID_HANDLE_VALUE)
         search->bPending = true;
     else if (::GetLastError() != ERROR_FILE_NOT_FOUND)  // the folder was read and holds no match
-        return false;
-
-    m_strFolder.Assign(folder);
-    m_pSearch = std::move(search);
-    return true;
+        return nullptr;
+    return search;
 }
 
-bool CFileFind::FindNextFile() {
-    m_strFileName.clear();
-    if (!m_pSearch) return false;
-    Search& search = *m_pSearch;
-    // A read error ends the search like the end of the folder does.
+bool CFileFind::NextSearchedName(Search& search, std::u16string& name) {
     while (search.bPending || (search.find != INVALID_HANDLE_VALUE && ::FindNextFileW(search.find, &search.data))) {
         search.bPending = false;
-        const TextView name(reinterpret_cast<const char16_t*>(search.data.cFileName));
+        const TextView found(reinterpret_cast<const char16_t*>(search.data.cFileName));
         // The system matches short 8.3 names too ("x.csvx" may be "X~1.CSV"):
         // only the name itself decides.
-        if (name == u"." || name == u".." || !EndsWithIgnoringAsciiCase(name, search.extension)) continue;
-        m_strFileName.assign(name);
+        if (!IsSearchedName(found, TextView(search.extension))) continue;
+        name.assign(found);
         return true;
     }
-    Close();
     return false;
-}
-
-void CFileFind::Close() {
-    m_pSearch.reset();
-    m_strFileName.clear();
 }
 
 }  // namespace skarvel

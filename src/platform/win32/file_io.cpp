@@ -13,11 +13,6 @@ namespace {
     throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), what);
 }
 
-HANDLE Handle(NativeFile file) { return reinterpret_cast<HANDLE>(file); }
-
-// ReadFile takes a 32-bit count; a block of this size is plenty for one call.
-constexpr size_t kMaxReadSize = size_t{1} << 30;
-
 }  // namespace
 
 NativeFile OpenForRead(TextView path) {
@@ -49,8 +44,8 @@ NativeFile OpenForRead(TextView path) {
 
 size_t Read(NativeFile file, char* buffer, size_t size) {
     DWORD got = 0;
-    const auto request = static_cast<DWORD>(size < kMaxReadSize ? size : kMaxReadSize);
-    if (!sys::Table().read(Handle(file), buffer, request, &got, nullptr)) ThrowLastError("ReadFile");
+    if (!sys::Table().read(sys::Handle(file), buffer, sys::TransferSize(size), &got, nullptr))
+        ThrowLastError("ReadFile");
     return got;
 }
 
@@ -59,19 +54,19 @@ void SeekToStart(NativeFile file) { SeekTo(file, 0); }
 void SeekTo(NativeFile file, uint64_t offset) {
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(offset);
-    if (!::SetFilePointerEx(Handle(file), position, nullptr, FILE_BEGIN)) ThrowLastError("SetFilePointerEx");
+    if (!::SetFilePointerEx(sys::Handle(file), position, nullptr, FILE_BEGIN)) ThrowLastError("SetFilePointerEx");
 }
 
 uint64_t FileSize(NativeFile file) {
-    if (::GetFileType(Handle(file)) != FILE_TYPE_DISK) return UINT64_MAX;
+    if (::GetFileType(sys::Handle(file)) != FILE_TYPE_DISK) return UINT64_MAX;
     LARGE_INTEGER size;
-    if (!::GetFileSizeEx(Handle(file), &size)) ThrowLastError("GetFileSizeEx");
+    if (!::GetFileSizeEx(sys::Handle(file), &size)) ThrowLastError("GetFileSizeEx");
     return static_cast<uint64_t>(size.QuadPart);
 }
 
-void Close(NativeFile file) { sys::Table().close(Handle(file)); }
+void Close(NativeFile file) { sys::Table().close(sys::Handle(file)); }
 
 // The system's HANDLE itself: a file handle is never null.
-void* HandleOf(NativeFile file) { return Handle(file); }
+void* HandleOf(NativeFile file) { return sys::Handle(file); }
 
 }  // namespace skarvel::os

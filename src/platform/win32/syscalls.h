@@ -2,6 +2,9 @@
 // test may change to make them fail. Production code calls only through it.
 #pragma once
 
+#include <cstddef>
+
+#include "platform/os.h"
 #include "platform/win32/windows_api.h"
 
 namespace skarvel::os::sys {
@@ -16,6 +19,16 @@ struct Calls {
     BOOL(WINAPI* close)(HANDLE file);                             // CloseHandle
     BOOL(WINAPI* remove)(LPCWSTR path);                           // DeleteFileW
 };
+
+// The system's handle of an open file.
+inline HANDLE Handle(NativeFile file) { return reinterpret_cast<HANDLE>(file); }
+
+// ReadFile and WriteFile take a 32-bit count: a request is cut to a block of
+// this size, plenty for one call.
+inline DWORD TransferSize(size_t size) {
+    constexpr size_t kMaxTransfer = size_t{1} << 30;
+    return static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
+}
 
 // The table in use; starts with the real calls.
 Calls& Table();
