@@ -37,27 +37,32 @@ void DecodeField(ByteView bytes, char16_t (&buffer)[SKARVEL_FIELD_CHARS]) {
 
 static_assert(CStdioFile::kScanSlack >= kLineScanBytes, "the usual line's scan reads within the file's slack");
 
-// Reads a header line into text, decoded from as much of it as the file's
-// window holds: true when that was all of it. A line missing at the end of the
-// file reads as the empty text; the rest of a longer line is read and dropped.
-bool ReadHeaderLine(CStdioFile& file, CString& line) {
+// Reads the rest of a line of which a part of the given kind was read; by
+// default, the whole next line.
+void SkipLine(CStdioFile& file, CStdioFile::LinePart kind = CStdioFile::LinePart::More) {
+    ByteView part;
+    while (kind == CStdioFile::LinePart::More) kind = file.ReadLinePart(part);
+}
+
+// Reads a header line into text, decoded from at most its first keptBytes
+// (and at most what the file's window holds): true when that was all of it.
+// A line missing at the end of the file reads as the empty text; the rest of
+// a longer line is read and dropped.
+bool ReadHeaderLine(CStdioFile& file, CString& line, size_t keptBytes = CStdioFile::kLineWindow) {
     ByteView part;
     const CStdioFile::LinePart kind = file.ReadLinePart(part);
     if (kind == CStdioFile::LinePart::None) {
         line.Empty();
         return true;
     }
-    line = CString(DecodeText(part));
+    line = CString(DecodeText(part.substr(0, keptBytes)));
+    if (part.size() > keptBytes) {
+        SkipLine(file, kind);
+        return false;
+    }
     if (kind == CStdioFile::LinePart::Last) return true;
-    while (file.ReadLinePart(part) == CStdioFile::LinePart::More) {
-    }
+    SkipLine(file, kind);
     return false;
-}
-
-void SkipLine(CStdioFile& file) {
-    ByteView part;
-    while (file.ReadLinePart(part) == CStdioFile::LinePart::More) {
-    }
 }
 
 // Reads the next line of a log file and splits it by the general rule, a
@@ -81,7 +86,8 @@ int32_t CParserImp::GetFirstRecord(SkarvelFileHandle handle, FileContent& FileDa
         open->file.SeekToBegin();
         open->uMatchedTableLoad = 0;
         open->simdPath = ActiveSimdPath();
-        ReadHeaderLine(open->file, open->strHeaderLine1);
+        // Nothing reads the first header line: a long one is kept only in part.
+        ReadHeaderLine(open->file, open->strHeaderLine1, CPartedLineSplitter::kKeptBytes);
         open->bHeaderLine2Whole = ReadHeaderLine(open->file, open->strHeaderLine2);
         SkipLine(open->file);  // the column titles
         return ReadNextRecord(*open, FileData);
