@@ -68,10 +68,11 @@ void ExpectFields(const RecordFields& fields, const SplitCase& expected) {
     EXPECT_EQ(fields.IsShortLine(), expected.count == 1 || expected.count == 2);
 }
 
-// The usual-line scan of line followed by a line end and filler, in a buffer
-// with the slack that the scan may read.
-size_t ScanUsualLine(const std::string& line, const char* end, SimdPath path, RecordFields& fields) {
-    std::string bytes = line + end + "9,9,9\n";
+// The usual-line scan of line followed by a line end and filler, in bytes,
+// which the fields then view, with the slack that the scan may read.
+size_t ScanUsualLine(const std::string& line, const char* end, SimdPath path, RecordFields& fields,
+                     std::string& bytes) {
+    bytes = line + end + "9,9,9\n";
     const size_t size = bytes.size();
     bytes.resize(size + kLineScanBytes, ',');
     return SplitUsualLine(ByteView(bytes.data(), size), path, fields);
@@ -106,7 +107,8 @@ TEST(SplitRecordLine, UsualLinesAreTakenByTheScanOnEveryPath) {
             for (const char* end : {"\n", "\r\n"}) {
                 SCOPED_TRACE(testing::Message() << SimdPathName(path) << " " << testing::PrintToString(c.line + end));
                 RecordFields fields;
-                const size_t taken = ScanUsualLine(c.line, end, path, fields);
+                std::string bytes;
+                const size_t taken = ScanUsualLine(c.line, end, path, fields, bytes);
                 const bool fits = c.line.size() + std::strlen(end) <= kLineScanBytes;
                 EXPECT_EQ(taken, c.usual && fits ? c.line.size() + std::strlen(end) : 0u);
                 if (taken == 0) continue;
@@ -119,7 +121,9 @@ TEST(SplitRecordLine, UsualLinesAreTakenByTheScanOnEveryPath) {
         }
         // Without its line end among the bytes given, no line is taken.
         RecordFields fields;
-        EXPECT_EQ(SplitUsualLine(ByteView("5759F7AC,101,23.5\n", 17), path, fields), 0u);
+        std::string bytes = "5759F7AC,101,23.5\n";
+        bytes.resize(bytes.size() + kLineScanBytes);
+        EXPECT_EQ(SplitUsualLine(ByteView(bytes.data(), 17), path, fields), 0u);
         EXPECT_EQ(SplitUsualLine(ByteView(), path, fields), 0u);
     }
 }
@@ -153,7 +157,8 @@ TEST(SplitRecordLine, TheScanAgreesWithTheRuleAndWithItselfOnEveryPath) {
         size_t takenByPlain = 0;
         for (const SimdPath path : paths) {
             RecordFields fields;
-            const size_t taken = ScanUsualLine(line, "\n", path, fields);
+            std::string bytes;
+            const size_t taken = ScanUsualLine(line, "\n", path, fields, bytes);
             if (path == SimdPath::Plain) {
                 takenByPlain = taken;
                 usual += taken != 0;
@@ -185,7 +190,8 @@ TEST(SplitRecordLine, PropertiesOfEveryLine) {
         ASSERT_GE(fields.count, 0);
         ASSERT_LE(fields.count, 3);
         // Separators in front change nothing.
-        const RecordFields shifted = SplitRecordLine(",," + line);
+        const std::string shiftedLine = ",," + line;
+        const RecordFields shifted = SplitRecordLine(shiftedLine);
         ASSERT_EQ(shifted.time, fields.time);
         ASSERT_EQ(shifted.tagID, fields.tagID);
         ASSERT_EQ(shifted.value, fields.value);
