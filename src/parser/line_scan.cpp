@@ -17,7 +17,10 @@ constexpr char kSeparator = FIELD_TOKEN_CHAR[0];
 struct ByteClasses {
     uint64_t lineEnds = 0;    // "\n"
     uint64_t separators = 0;  // ","
-    uint64_t blanks = 0;      // white space as Trim strips it, "\n" and "\r" included
+    // Bytes up to the blank, 0x00 to 0x20: white space as Trim strips it
+    // ("\n" and "\r" included) and control bytes, which a usual line has
+    // none of (a line with one is split by the general rule, as it may be).
+    uint64_t blanks = 0;
 };
 
 // Reads the usual line's shape off the classes of its window, whose first
@@ -48,7 +51,7 @@ inline size_t SplitByClasses(const char* bytes, size_t available, ByteClasses cl
     return newline + 1;
 }
 
-constexpr bool IsBlankByte(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+constexpr bool IsBlankByte(unsigned char byte) { return byte <= ' '; }
 
 size_t SplitUsualLinePlain(ByteView bytes, RecordFields& fields) {
     ByteClasses classes;
@@ -71,10 +74,7 @@ size_t SplitUsualLinePlain(ByteView bytes, RecordFields& fields) {
 // The classes of 16 bytes, in the low 16 bits of each mask.
 inline ByteClasses Classify16(const char* at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    // Bytes 9 to 13 become 0 to 4: at most 4 as unsigned bytes.
-    const __m128i control = _mm_sub_epi8(v, _mm_set1_epi8('\t'));
-    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                       _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control));
+    const __m128i blank = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);  // unsigned v <= ' '
     ByteClasses classes;
     classes.lineEnds = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
     classes.separators = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(kSeparator))));
@@ -98,9 +98,7 @@ size_t SplitUsualLineSse2(ByteView bytes, RecordFields& fields) {
 // The classes of 32 bytes, in the low 32 bits of each mask.
 __attribute__((target("avx2,bmi2"))) inline ByteClasses Classify32(const char* at) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i control = _mm256_sub_epi8(v, _mm256_set1_epi8('\t'));
-    const __m256i blank = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
-                                          _mm256_cmpeq_epi8(_mm256_min_epu8(control, _mm256_set1_epi8(4)), control));
+    const __m256i blank = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(' ')), v);  // unsigned v <= ' '
     ByteClasses classes;
     classes.lineEnds = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
     classes.separators =

@@ -1,6 +1,8 @@
 // The usual record line, split from one vector scan of its first bytes: a
-// window of up to 64 bytes classified at once into line ends, separators,
-// white space and bytes past ASCII, from which the line's shape is read off.
+// window of up to 64 bytes classified at once into line ends, separators and
+// bytes up to the blank (white space and control bytes), from which the
+// line's shape is read off. Bytes past ASCII need no class: the split treats
+// them as any other byte of a field.
 #pragma once
 
 #include <cstddef>
