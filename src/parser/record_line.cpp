@@ -93,7 +93,8 @@ public:
             size_t last = piece.size();
             while (last > 0 && IsWhiteSpace(static_cast<unsigned char>(piece[last - 1]))) --last;
             if (last > 0) trimmed = length + last;
-            kept.append(piece.substr(0, CPartedLineSplitter::kKeptBytes - std::min(kept.size(), CPartedLineSplitter::kKeptBytes)));
+            constexpr size_t kKept = CPartedLineSplitter::kKeptBytes;
+            if (kept.size() < kKept) kept.append(piece.substr(0, kKept - kept.size()));
             length += piece.size();
             m_pos = end;
             if (end < m_part.size()) break;
@@ -102,7 +103,7 @@ public:
                 break;
             }
         }
-        m_cut[m_taken - 1] = trimmed > CPartedLineSplitter::kKeptBytes;
+        m_cut[m_taken - 1] = trimmed > kept.size();
         kept.resize(std::min(kept.size(), trimmed));
         token.text = kept;
         token.doubled = false;
