@@ -56,13 +56,8 @@ bool ReadHeaderLine(CStdioFile& file, CString& line, size_t keptBytes = CStdioFi
         return true;
     }
     line = CString(DecodeText(part.substr(0, keptBytes)));
-    if (part.size() > keptBytes) {
-        SkipLine(file, kind);
-        return false;
-    }
-    if (kind == CStdioFile::LinePart::Last) return true;
     SkipLine(file, kind);
-    return false;
+    return kind == CStdioFile::LinePart::Last && part.size() <= keptBytes;
 }
 
 // Reads the next line of a log file and splits it by the general rule, a
