@@ -49,6 +49,7 @@ constexpr uint64_t kCheckedRecords = 10;
 
 constexpr uint32_t kFolderStart = 1464854400;  // 2016-06-02 08:00:00 UTC, hourly files from here
 constexpr uint64_t kSmallArchiveBytes = 1024;
+constexpr size_t kLongLineBytes = 100'000'000;  // of the one long line of long-line/long.csv
 
 // The generated data, in a folder of its own that goes with this object.
 class BenchData {
@@ -86,7 +87,7 @@ private:
     static void Progress(const char* what) { std::fprintf(stderr, "generating %s\n", what); }
 
     void Generate() {
-        for (const char* folder : {"log", "memory", "folder", "table", "archive-a", "archive-b", "checked"})
+        for (const char* folder : {"log", "memory", "long-line", "folder", "table", "archive-a", "archive-b", "checked"})
             if (mkdir(Path(folder).c_str(), 0755) != 0) throw std::runtime_error("cannot make folders");
         TagSet tags;
         tags.tags = m_sizes.tags;
@@ -108,6 +109,18 @@ private:
         shape.minBytes = m_sizes.memoryBytes;
         shape.seed = 3;
         WriteLogFile(Path("memory/large.csv"), tags, shape);
+
+        Progress("the file with a line of 100 MB");
+        WriteTagTable(Path("long-line/TagNameIDTable.csv"), tags);
+        {
+            std::string text = std::string("Skarvel benchmark log\r\n") + kReleaseDate + "\r\nTime,Tag,Value\r\n";
+            text += "5759F7AC," + tags.IDOf(0) + ",";
+            text.append(kLongLineBytes, 'v');
+            text += "\r\n5759F7AD," + tags.IDOf(1) + ",1.5\r\n";
+            std::FILE* file = std::fopen(Path("long-line/long.csv").c_str(), "wb");
+            const bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+            if (file == nullptr || std::fclose(file) != 0 || !written) throw std::runtime_error("cannot write the long line");
+        }
 
         Progress("the folder of log file names");
         WriteHourlyLogFileNames(Path("folder"), kFolderStart, m_sizes.folderEntries);
@@ -209,12 +222,14 @@ void ProgramRate(benchmark::State& state, const std::vector<std::string>& argv, 
 
 // --- resident memory while reading a large file, in a process of its own ---
 
-void ResidentMemory(benchmark::State& state) {
+void ResidentMemory(benchmark::State& state, bool longLine) {
     int64_t afterOpen = 0, peak = 0;
     bool fromOpen = false;
     for (auto _ : state) {
         const std::string output =
-            RunCapturing({ProgramFolder() + "/skarvel_read_log", g_data->Path("memory"), g_data->LargeFilePath()});
+            longLine ? RunCapturing({ProgramFolder() + "/skarvel_read_log", g_data->Path("long-line"),
+                                     g_data->Path("long-line/long.csv")})
+                     : RunCapturing({ProgramFolder() + "/skarvel_read_log", g_data->Path("memory"), g_data->LargeFilePath()});
         unsigned long long records = 0;
         long long open = 0, high = 0;
         char counted[16] = "";
@@ -341,7 +356,10 @@ void Register() {
         ->UseRealTime()->Unit(ms);
     RegisterBenchmark("host-loop/short-file", [=](benchmark::State& s) { HostLoop(s, small, smallRecords, 0); })
         ->UseRealTime()->Unit(ms);
-    RegisterBenchmark("resident-memory/large-file", ResidentMemory)->UseRealTime()->Unit(ms)->Iterations(1);
+    RegisterBenchmark("resident-memory/large-file", [](benchmark::State& s) { ResidentMemory(s, false); })
+        ->UseRealTime()->Unit(ms)->Iterations(1);
+    RegisterBenchmark("resident-memory/long-line", [](benchmark::State& s) { ResidentMemory(s, true); })
+        ->UseRealTime()->Unit(ms)->Iterations(1);
     RegisterBenchmark("find/folder", [=](benchmark::State& s) {
         ProgramRate(s, {"find", g_data->Path("folder"), "-maxdepth", "1", "-name", "*.csv"}, sizes.folderEntries);
     })->UseRealTime()->Unit(ms);
@@ -392,6 +410,7 @@ void PrintSummary(const Sizes& sizes) {
     const double shortLoop = Get("host-loop/short-file", "rate");
     const double growth = Get("resident-memory/large-file", "growth_MiB");
     const double open = Get("resident-memory/large-file", "open_MiB");
+    const double lineGrowth = Get("resident-memory/long-line", "growth_MiB");
     const double enumerate = Get("enumerate/folder", "rate");
     const double find = Get("find/folder", "rate");
     const double load = Get("load/tag-table", "rate");
@@ -401,7 +420,8 @@ void PrintSummary(const Sizes& sizes) {
     const double checkRate = Get("program/check-folder", "rate");
     const double readRate = Get("program/read-folder", "rate");
     auto ratio = [](double a, double b) { return a < 0 || b <= 0 ? -1.0 : a / b; };
-    char text[6][96];
+    char text[7][96];
+    std::snprintf(text[6], sizeof text[6], "%.2f MiB more", lineGrowth);
     std::snprintf(text[4], sizeof text[4], "%.2f s", checkRate > 0 ? sizes.checkedFiles / checkRate : -1.0);
     std::snprintf(text[5], sizeof text[5], "read: %.2f s", readRate > 0 ? sizes.checkedFiles / readRate : -1.0);
     std::snprintf(text[0], sizeof text[0], "%.2f MiB more", growth);
@@ -413,6 +433,7 @@ void PrintSummary(const Sizes& sizes) {
         {"the same, " + std::to_string(sizes.openFiles) + " files open", Rate(many, "records"), "one file open", ratio(many, loop), true, 0.9},
         {"the same, short file, per record", Rate(shortLoop, "records"), "long file", ratio(shortLoop, loop), true, 0.9},
         {"peak resident memory, large file", growth < 0 ? "not measured" : text[0], text[1], growth, false, 16},
+        {"peak resident memory, 100 MB line", lineGrowth < 0 ? "not measured" : text[6], text[1], lineGrowth, false, 2},
         {"entries/s, enumerator", Rate(enumerate, "entries"), "find: " + Rate(find, "entries"), ratio(enumerate, find), true, 0.5},
         {"lines/s, tag table load", Rate(load, "lines"), "wc -l: " + Rate(wcTable, "lines"), ratio(load, wcTable), true, 0.05},
         {"seconds to archive the large file", text[2], "small file: " + std::string(text[3]), ratio(bigMove, smallMove), false, 2},

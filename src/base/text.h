@@ -78,7 +78,8 @@ constexpr std::basic_string_view<Char> Tokenize(std::basic_string_view<Char> tex
 
 }  // namespace text_detail
 
-// The view without white space at either end.
+// The view without white space (IsWhiteSpace) at either end; inside it stays:
+//   " \t23.5\r " => "23.5"    " a b " => "a b"    "   " => ""    "\u00A0x" => "\u00A0x"
 inline TextView TrimView(TextView text) { return text_detail::Trim(text); }
 inline ByteView TrimView(ByteView bytes) { return text_detail::Trim(bytes); }
 

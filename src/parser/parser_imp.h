@@ -51,14 +51,17 @@ private:
     // The release-date check and one record of a file that is open here.
     int32_t ReadNextRecord(COpenLogFile& file, FileContent& FileData);
 
-    // Whether the file's second header line equals the table's release date,
-    // loading the table while it is not loaded. The comparison is made again
-    // only after the table was loaded anew or the file started over.
+    // Whether the file's second header line equals the table's release date.
+    // Compared once for each load of the table and each start of the file:
+    // while the load that matched is still the table's last, it matches.
     bool ReleaseDateMatches(COpenLogFile& file) {
         return (m_pTagTable->IsIDTableParserReady() && file.uMatchedTableLoad == m_pTagTable->LoadCount()) ||
-               CompareReleaseDate(file);
+               LoadTableAndMatchReleaseDate(file);
     }
-    bool CompareReleaseDate(COpenLogFile& file);
+    // Loads the table while it is not loaded, compares its release date with
+    // the file's second header line, and on a match records the load that
+    // matched in the file, for ReleaseDateMatches.
+    bool LoadTableAndMatchReleaseDate(COpenLogFile& file);
 
     COpenLogFile* FindStdioFile(SkarvelFileHandle handle) const;
 

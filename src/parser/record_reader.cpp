@@ -8,6 +8,7 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "parser/hex_time.h"
+#include "parser/line_scan.h"
 #include "parser/parser_imp.h"
 #include "parser/record_line.h"
 
@@ -34,6 +35,43 @@ void DecodeField(ByteView bytes, char16_t (&buffer)[SKARVEL_FIELD_CHARS]) {
     buffer[DecodeUtf16Into(bytes, buffer, kFieldRoom)] = u'\0';
 }
 
+static_assert(CStdioFile::kScanSlack >= kLineScanBytes, "the usual line's scan reads within the file's slack");
+
+// Reads the rest of a line of which a part of the given kind was read; by
+// default, the whole next line.
+void SkipLine(CStdioFile& file, CStdioFile::LinePart kind = CStdioFile::LinePart::More) {
+    ByteView part;
+    while (kind == CStdioFile::LinePart::More) kind = file.ReadLinePart(part);
+}
+
+// Reads a header line into text, decoded from at most its first keptBytes
+// (and at most what the file's window holds): true when that was all of it.
+// A line missing at the end of the file reads as the empty text; the rest of
+// a longer line is read and dropped.
+bool ReadHeaderLine(CStdioFile& file, CString& line, size_t keptBytes = CStdioFile::kLineWindow) {
+    ByteView part;
+    const CStdioFile::LinePart kind = file.ReadLinePart(part);
+    if (kind == CStdioFile::LinePart::None) {
+        line.Empty();
+        return true;
+    }
+    line = CString(DecodeText(part.substr(0, keptBytes)));
+    SkipLine(file, kind);
+    return kind == CStdioFile::LinePart::Last && part.size() <= keptBytes;
+}
+
+// Reads the next line of a log file and splits it by the general rule, a
+// line longer than the file's window in parts; false at the end of the file.
+bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
+    ByteView part;
+    switch (open.file.ReadLinePart(part)) {
+        case CStdioFile::LinePart::None: return false;
+        case CStdioFile::LinePart::Last: fields = SplitRecordLine(part); return true;
+        case CStdioFile::LinePart::More: fields = open.longLine.Split(part, open.file); return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int32_t CParserImp::GetFirstRecord(SkarvelFileHandle handle, FileContent& FileData) {
@@ -42,11 +80,11 @@ int32_t CParserImp::GetFirstRecord(SkarvelFileHandle handle, FileContent& FileDa
         if (open == nullptr) return SKARVEL_E_FAIL;
         open->file.SeekToBegin();
         open->uMatchedTableLoad = 0;
-        // A header line missing at the end of the file reads as the empty text.
-        if (!open->file.ReadString(open->strHeaderLine1)) open->strHeaderLine1.Empty();
-        if (!open->file.ReadString(open->strHeaderLine2)) open->strHeaderLine2.Empty();
-        ByteView columnTitles;
-        open->file.ReadLine(columnTitles);
+        open->simdPath = ActiveSimdPath();
+        // Nothing reads the first header line: a long one is kept only in part.
+        ReadHeaderLine(open->file, open->strHeaderLine1, CPartedLineSplitter::kKeptBytes);
+        open->bHeaderLine2Whole = ReadHeaderLine(open->file, open->strHeaderLine2);
+        SkipLine(open->file);  // the column titles
         return ReadNextRecord(*open, FileData);
     });
 }
@@ -59,9 +97,11 @@ int32_t CParserImp::GetNextRecord(SkarvelFileHandle handle, FileContent& FileDat
     });
 }
 
-bool CParserImp::CompareReleaseDate(COpenLogFile& open) {
-    // Loads the table while it is not loaded, and so tries again on every call until a load succeeds.
-    if (open.strHeaderLine2.View() != m_pTagTable->GetConfigReleaseDate().View()) return false;
+bool CParserImp::LoadTableAndMatchReleaseDate(COpenLogFile& open) {
+    // GetConfigReleaseDate loads the table while it is not loaded, and so
+    // tries again on every call until a load succeeds.
+    const CString& releaseDate = m_pTagTable->GetConfigReleaseDate();
+    if (!open.bHeaderLine2Whole || open.strHeaderLine2.View() != releaseDate.View()) return false;
     open.uMatchedTableLoad = m_pTagTable->IsIDTableParserReady() ? m_pTagTable->LoadCount() : 0;
     return true;
 }
@@ -69,13 +109,17 @@ bool CParserImp::CompareReleaseDate(COpenLogFile& open) {
 int32_t CParserImp::ReadNextRecord(COpenLogFile& open, FileContent& FileData) {
     // Made before any reading, so a reloaded table is noticed at the end of the file too.
     if (!ReleaseDateMatches(open)) return SKARVEL_E_RELEASE_DATE_MISMATCH;
-    ByteView line;
-    if (!open.file.ReadLine(line)) return SKARVEL_E_FAIL;
-    const RecordFields fields = SplitRecordLine(line);
+    RecordFields fields;
+    if (const size_t taken = SplitUsualLine(open.file.ReadyBytes(), open.simdPath, fields)) {
+        open.file.SkipReadyBytes(taken);
+    } else if (!ReadRecordLine(open, fields)) {
+        return SKARVEL_E_FAIL;
+    }
     m_TimeTextWriter.Write(ParseHexCount(fields.time), FileData.szTime);
-    CopyField(m_pTagTable->GetTagNameByID(fields.tagID), FileData.szTagName);
+    // A tag ID longer than what is kept of a very long line names no tag.
+    CopyField(fields.tagIDCut ? TextView() : m_pTagTable->GetTagNameByID(fields.tagID), FileData.szTagName);
     DecodeField(fields.value, FileData.szValue);
-    return fields.count == 1 || fields.count == 2 ? SKARVEL_E_FAIL : SKARVEL_OK;
+    return fields.IsShortLine() ? SKARVEL_E_FAIL : SKARVEL_OK;
 }
 
 }  // namespace skarvel

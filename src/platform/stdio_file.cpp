@@ -15,6 +15,7 @@ bool CStdioFile::Open(TextView path) {
     m_bufferHoldsTail = false;
     m_atFileStart = true;
     m_endReported = false;
+    m_inLine = false;
     return true;
 }
 
@@ -31,24 +32,23 @@ void CStdioFile::SeekToBegin() {
     m_bufferHoldsTail = false;
     m_atFileStart = true;
     m_endReported = false;
+    m_inLine = false;
 }
 
-bool CStdioFile::Fill() {
-    if (!m_buffer) {
-        // Taken at the first read, not at the open: a file that is open but not read costs no block.
-        m_buffer = std::make_unique_for_overwrite<char[]>(kBlockSize);
-        m_capacity = kBlockSize;
-    }
+bool CStdioFile::Fill(size_t window) {
     if (m_begin > 0) {
         std::memmove(m_buffer.get(), m_buffer.get() + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
     }
     if (m_end == m_capacity) {
-        // A line longer than the buffer: grow it to hold the whole line.
-        const size_t capacity = m_capacity * 2;
-        auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-        std::memcpy(buffer.get(), m_buffer.get(), m_end);
+        // Taken at the first read, not at the open: a file that is open but
+        // not read costs no block. Later, a line longer than the buffer grows
+        // it, up to the window. Zeroed once, so that the slack behind the
+        // bytes read holds no indeterminate value.
+        const size_t capacity = m_capacity == 0 ? kBlockSize : std::min(m_capacity * 2, std::max(window, m_capacity + 1));
+        auto buffer = std::make_unique<char[]>(capacity + kScanSlack);
+        if (m_end > 0) std::memcpy(buffer.get(), m_buffer.get(), m_end);
         m_buffer = std::move(buffer);
         m_capacity = capacity;
     }
@@ -69,17 +69,19 @@ void CStdioFile::DropBytesPastTheEnd() {
     m_filePos = size;
 }
 
-bool CStdioFile::ReadLine(ByteView& line) {
-    if (m_atFileStart) {
-        while (m_end - m_begin < 3 && Fill()) {
-        }
-        const size_t have = std::min<size_t>(m_end - m_begin, 3);
-        const bool markSoFar = std::memcmp(m_buffer.get() + m_begin, "\xEF\xBB\xBF", have) == 0;
-        if (have == 3 && markSoFar) m_begin += 3;
-        // The start of a mark that is still being written is judged once the
-        // rest arrives, unless it is given now as the file's last line.
-        m_atFileStart = have < 3 && markSoFar && (have == 0 || m_endReported);
+void CStdioFile::SkipByteOrderMark() {
+    while (m_end - m_begin < 3 && Fill(kBlockSize)) {
     }
+    const size_t have = std::min<size_t>(m_end - m_begin, 3);
+    const bool markSoFar = std::memcmp(m_buffer.get() + m_begin, "\xEF\xBB\xBF", have) == 0;
+    if (have == 3 && markSoFar) m_begin += 3;
+    // The start of a mark that is still being written is judged once the
+    // rest arrives, unless it is given now as the file's last line.
+    m_atFileStart = have < 3 && markSoFar && (have == 0 || m_endReported);
+}
+
+CStdioFile::Found CStdioFile::FindLine(size_t window) {
+    if (m_atFileStart) SkipByteOrderMark();
     size_t searched = 0;  // bytes after m_begin already known to hold no line end
     for (;;) {
         // Only bytes from the end of the file can have been cut away meanwhile;
@@ -90,30 +92,50 @@ bool CStdioFile::ReadLine(ByteView& line) {
             searched = std::min(searched, m_end - m_begin);
         }
         const char* start = m_buffer.get() + m_begin;
-        const size_t unread = m_end - m_begin;
-        if (const void* found = std::memchr(start + searched, '\n', unread - searched)) {
-            size_t length = static_cast<const char*>(found) - start;
-            m_begin += length + 1;
-            if (length > 0 && start[length - 1] == '\r') --length;
-            line = ByteView(start, length);
-            return true;
+        const size_t within = std::min(m_end - m_begin, window);
+        if (const void* found = std::memchr(start + searched, '\n', within - searched)) {
+            const size_t newline = static_cast<size_t>(static_cast<const char*>(found) - start);
+            const bool crlf = newline > 0 && start[newline - 1] == '\r';
+            return {LinePart::Last, newline - crlf, 1u + crlf};
         }
-        searched = unread;
-        if (!Fill()) {
-            DropBytesPastTheEnd();
-            // Once the end has been reported the file is being followed while
-            // it grows: a line without its line end is still being written and
-            // is given whole when its line end arrives.
-            if (m_end == m_begin || m_endReported) {
-                m_endReported = true;
-                return false;
-            }
-            // The last line of the file, without a line end.
-            line = ByteView(m_buffer.get() + m_begin, m_end - m_begin);
-            m_begin = m_end;
-            return true;
+        if (within == window) {
+            // A "\r" at the window's edge may begin the line end: it is
+            // judged with the byte after it, in the next part.
+            return {LinePart::More, window - (start[window - 1] == '\r'), 0};
         }
+        searched = within;
+        if (Fill(window)) continue;
+        DropBytesPastTheEnd();
+        // A line without its line end is the file's last line, except when
+        // the end has been reported before: the file is then being followed
+        // while it grows, and such a line is still being written; it is given
+        // whole when its line end arrives. A line begun in parts is ended.
+        if (!m_inLine && (m_end == m_begin || m_endReported)) {
+            m_endReported = true;
+            return {LinePart::None, 0, 0};
+        }
+        return {LinePart::Last, m_end - m_begin, 0};
     }
+}
+
+ByteView CStdioFile::Take(const Found& found) {
+    const ByteView line(m_buffer.get() + m_begin, found.length);
+    m_begin += found.length + found.endBytes;
+    m_inLine = found.kind == LinePart::More;
+    return line;
+}
+
+bool CStdioFile::ReadLine(ByteView& line) {
+    const Found found = FindLine(SIZE_MAX);
+    if (found.kind == LinePart::None) return false;
+    line = Take(found);
+    return true;
+}
+
+CStdioFile::LinePart CStdioFile::ReadLinePart(ByteView& part) {
+    const Found found = FindLine(kLineWindow);
+    if (found.kind != LinePart::None) part = Take(found);
+    return found.kind;
 }
 
 bool CStdioFile::ReadString(CString& line) {

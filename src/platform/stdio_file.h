@@ -1,13 +1,21 @@
 // A text file open for reading line by line, buffered in large blocks.
-// A line ends at "\n" or "\r\n"; a last line without a line end is a line; a
-// UTF-8 byte order mark at the very start is dropped. After the end of the
-// file was reported, a later read sees what was appended meanwhile, a line at
-// a time: a line whose line end has not arrived yet reads as the end of the
-// file until it has, so that it is given whole. A file cut shorter than what
-// was read of it reads as ending where it now ends, and what is appended
-// after that is read from there; the cut is seen from the last lines before
-// the end of what was read on (lines further back in the buffer may still
-// come from before it).
+// The line rules, with "|" marking where the reader stops:
+//   "a\nb\r\nc"      => "a", "b", "c"       (a last line without its end is a line)
+//   "a\r\r\n\n"      => "a\r", ""           ("\r" alone is an ordinary byte; an empty line is a line)
+//   "\xEF\xBB\xBFa\n" => "a"                 (a byte order mark at the very start is dropped)
+// After the end of the file was reported, a later read sees what was appended
+// meanwhile, a line at a time: a line whose line end has not arrived yet reads
+// as the end of the file until it has, so that it is given whole
+//   "one\ntw|" then "o\n" appended => "one", (end), "two"
+// A file cut shorter than what was read of it reads as ending where it now
+// ends, and what is appended after that is read from there; the cut is seen
+// from the last lines before the end of what was read on (lines further back
+// in the buffer may still come from before it).
+//
+// Two ways to read a line: ReadLine gives it whole, however long, growing the
+// buffer to hold it (the tag table's loader relies on that); ReadLinePart
+// keeps the buffer within kLineWindow and gives a longer line in consecutive
+// parts, so that a log file's memory stays bounded whatever its lines are.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +30,12 @@ namespace skarvel {
 
 class CStdioFile {
 public:
+    // The most of a line that ReadLinePart holds at once.
+    static constexpr size_t kLineWindow = size_t{1} << 20;
+    // Bytes after the unread ones that may be read (never written) by a scan
+    // of a fixed window: see ReadyBytes.
+    static constexpr size_t kScanSlack = 64;
+
     CStdioFile() = default;
     CStdioFile(const CStdioFile&) = delete;
     CStdioFile& operator=(const CStdioFile&) = delete;
@@ -48,9 +62,50 @@ public:
     // The next line decoded into text; false (and line untouched) at the end.
     bool ReadString(CString& line);
 
+    // What a bounded read gave.
+    enum class LinePart {
+        None,  // the end of the file: no line
+        Last,  // the line's last part (a line that fits the window is one part)
+        More,  // a part of at most kLineWindow bytes; more of the same line follows
+    };
+    // The next part of a line, valid until the next read: the first part of
+    // the next line, or, after a part of kind More, the following bytes of the
+    // same line. The end of the file ends a line that has begun.
+    LinePart ReadLinePart(ByteView& part);
+
+    // The unread bytes from which the next line may be taken directly, with
+    // SkipReadyBytes, when its line end is among them: empty where the next
+    // line must be read by ReadLine or ReadLinePart (the file's first line,
+    // the last bytes read of the file, a line that is being given in parts).
+    // The kScanSlack bytes behind them may be read but mean nothing.
+    ByteView ReadyBytes() const {
+        if (m_atFileStart || m_inLine || (m_bufferHoldsTail && m_end - m_begin <= kTailCheckBytes)) return {};
+        return ByteView(m_buffer.get() + m_begin, m_end - m_begin);
+    }
+    // Takes bytes of ReadyBytes() as read: a line and its line end.
+    void SkipReadyBytes(size_t bytes) { m_begin += bytes; }
+
 private:
-    // Reads more bytes behind the unread ones; false at the end of the file.
-    bool Fill();
+    // The line found by FindLine: [m_begin, m_begin + length) with its line
+    // end of endBytes bytes (0 at the end of the file), or a window's part.
+    struct Found {
+        LinePart kind;
+        size_t length;
+        size_t endBytes;
+    };
+    // Finds the end of the next line in the buffer, reading more of the file
+    // as needed, and grows the buffer to hold at most window bytes of it.
+    Found FindLine(size_t window);
+    // Moves the found line's bytes out of the unread ones.
+    ByteView Take(const Found& found);
+
+    // At the first line: drops a byte order mark, waiting for its third byte
+    // unless the file ends before it.
+    void SkipByteOrderMark();
+
+    // Reads more bytes behind the unread ones, first growing the buffer to
+    // room for up to window unread bytes; false at the end of the file.
+    bool Fill(size_t window);
 
     // When the file is now shorter than what was read of it, drops the unread
     // bytes past its end and moves the position to its end.
@@ -62,7 +117,7 @@ private:
     static constexpr size_t kTailCheckBytes = 1024;
 
     os::NativeFile m_file = os::kNoFile;
-    std::unique_ptr<char[]> m_buffer;
+    std::unique_ptr<char[]> m_buffer;  // m_capacity bytes and kScanSlack more
     size_t m_capacity = 0;
     size_t m_begin = 0;  // first unread byte; m_begin <= m_end <= m_capacity
     size_t m_end = 0;
@@ -70,6 +125,7 @@ private:
     bool m_bufferHoldsTail = false;  // the last read reached the end of the file
     bool m_atFileStart = true;       // the next line is the first of the file
     bool m_endReported = false;      // a read since opening or rewinding found the end
+    bool m_inLine = false;           // a line is being given in parts
 };
 
 }  // namespace skarvel

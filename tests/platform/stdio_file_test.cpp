@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -50,6 +51,105 @@ TEST(CStdioFile, LinesAcrossAndBeyondTheBufferBoundary) {
     CStdioFile file;
     ASSERT_TRUE(file.Open(U16(dir / "f")));
     EXPECT_EQ(ReadAllLines(file), (std::vector<std::string>{straddling, huge, "end"}));
+}
+
+// The parts that ReadLinePart gives until the end of the file, each line as
+// the concatenation of its parts.
+std::vector<std::string> ReadAllLinesInParts(CStdioFile& file, size_t* mostParts = nullptr) {
+    std::vector<std::string> lines;
+    ByteView part;
+    std::string line;
+    size_t parts = 0;
+    for (CStdioFile::LinePart kind; (kind = file.ReadLinePart(part)) != CStdioFile::LinePart::None;) {
+        EXPECT_LE(part.size(), CStdioFile::kLineWindow);
+        line += part;
+        ++parts;
+        if (kind == CStdioFile::LinePart::More) continue;
+        lines.push_back(std::move(line));
+        line.clear();
+        if (mostParts != nullptr) *mostParts = std::max(*mostParts, parts);
+        parts = 0;
+    }
+    EXPECT_TRUE(line.empty());
+    return lines;
+}
+
+TEST(CStdioFile, ALineLongerThanTheWindowComesInPartsWithinIt) {
+    constexpr size_t kWindow = CStdioFile::kLineWindow;
+    TempDir dir;
+    const std::string fits(kWindow - 1, 'f');         // with "\n" it fills the window
+    const std::string crAtEdge(kWindow - 1, 'c');     // its "\r" is the window's last byte
+    const std::string lone = std::string(kWindow - 1, 'l') + "\rx";  // a "\r" at the edge that ends no line
+    const std::string longer(3 * kWindow + 5, 'y');
+    const std::string content = "short\n" + fits + "\n" + crAtEdge + "\r\n" + lone + "\r\n" + longer + "\nend";
+    test::WriteFile(dir / "f", content);
+    const std::vector<std::string> expected = {"short", fits, crAtEdge, lone, longer, "end"};
+
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(U16(dir / "f")));
+    size_t mostParts = 0;
+    EXPECT_EQ(ReadAllLinesInParts(file, &mostParts), expected);
+    EXPECT_EQ(mostParts, 4u);
+    // Whole lines, however long, from the same file.
+    file.SeekToBegin();
+    EXPECT_EQ(ReadAllLines(file), expected);
+}
+
+TEST(CStdioFile, ReadingInPartsKeepsTheBufferWithinTheWindow) {
+    TempDir dir;
+    test::WriteFile(dir / "f", "head\n" + std::string(8 * CStdioFile::kLineWindow, 'z') + "\nlast\n");
+    const size_t before = test::LiveHeapBytes();
+    {
+        CStdioFile file;
+        ASSERT_TRUE(file.Open(U16(dir / "f")));
+        ByteView part;
+        size_t most = 0;
+        while (file.ReadLinePart(part) != CStdioFile::LinePart::None) most = std::max(most, test::LiveHeapBytes());
+        EXPECT_LE(most - before, CStdioFile::kLineWindow + CStdioFile::kScanSlack + 4096);
+    }
+    EXPECT_EQ(test::LiveHeapBytes(), before);
+}
+
+TEST(CStdioFile, TheEndOfTheFileEndsALineBegunInParts) {
+    TempDir dir;
+    const std::string begun(CStdioFile::kLineWindow + 10, 'b');
+    test::WriteFile(dir / "f", begun);
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(U16(dir / "f")));
+    EXPECT_EQ(ReadAllLinesInParts(file), std::vector<std::string>{begun});
+    // Followed after its end, such a line is given as it stands, and what is
+    // appended reads as lines of its own.
+    test::AppendFile(dir / "f", std::string(CStdioFile::kLineWindow, 'c'));
+    ByteView part;
+    EXPECT_EQ(file.ReadLinePart(part), CStdioFile::LinePart::More);
+    EXPECT_EQ(file.ReadLinePart(part), CStdioFile::LinePart::Last);
+    EXPECT_EQ(part, "");
+    test::AppendFile(dir / "f", "tail\nnext\n");
+    EXPECT_EQ(ReadAllLinesInParts(file), (std::vector<std::string>{"tail", "next"}));
+}
+
+TEST(CStdioFile, ReadyBytesHoldTheLinesAfterTheFirstAwayFromTheEnd) {
+    TempDir dir;
+    std::string content = "first\n";
+    while (content.size() < 8192) content += "5759F7AC,101,23.5\r\n";
+    test::WriteFile(dir / "f", content);
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(U16(dir / "f")));
+    EXPECT_TRUE(file.ReadyBytes().empty());  // nothing read yet: the first line decides the byte order mark
+    ByteView line;
+    ASSERT_TRUE(file.ReadLine(line));
+    EXPECT_EQ(line, "first");
+    const ByteView ready = file.ReadyBytes();
+    ASSERT_EQ(ready, ByteView(content).substr(6));
+    file.SkipReadyBytes(19);
+    ASSERT_TRUE(file.ReadLine(line));
+    EXPECT_EQ(line, "5759F7AC,101,23.5");
+    // Near the end of what was read of the file, the next line is read with a check of its size.
+    while (file.ReadyBytes().size() > 1024) file.SkipReadyBytes(19);
+    EXPECT_TRUE(file.ReadyBytes().empty());
+    size_t rest = 0;
+    while (file.ReadLine(line)) ++rest;
+    EXPECT_GT(rest, 0u);
 }
 
 TEST(CStdioFile, SeesWhatWasAppendedAfterTheEnd) {
