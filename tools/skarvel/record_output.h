@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -54,25 +55,46 @@ struct RecordShape {
     TimeForm time = TimeForm::Iso;
 };
 
+class BlockOutput;
+
+// Writes records into blocks of the output. Into a terminal each record goes
+// out as it is written; anywhere else the output goes in large blocks, which
+// a thread of their own writes while the next records are read, in the order
+// they were filled. A write that fails is reported (OutputError) by the next
+// call that hands a block over, by Sync and by Finish.
 class RecordWriter {
 public:
-    // Writes the header row at once when the shape has one.
+    // Puts the header row first when the shape has one.
     RecordWriter(std::FILE* out, RecordShape shape);
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+    // What Finish did not write is dropped.
+    ~RecordWriter();
+
     // The folder and the file of the records that follow.
     void SetFolder(std::string_view folder);
     void SetFile(std::u16string_view file);
     // time: the record's time when its text is one.
     void Write(const FileContent& record, const std::optional<CivilSeconds>& time);
+    // A file is done: the records so far go out when none went out for a
+    // while, so that a slow reading shows its records as it goes.
+    void FileDone();
+    // Waits until all that was handed over is written, so that what follows
+    // (a warning) comes after the failure of an earlier write, never before.
+    void Sync();
+    // Writes all that is left and waits for it.
+    void Finish();
 
 private:
-    void AppendField(Column column, const FileContent& record, const std::optional<CivilSeconds>& time);
-    void AppendText(std::u16string_view text);
-
-    std::FILE* m_pOut;
+    std::unique_ptr<BlockOutput> m_pOutput;
     RecordShape m_shape;
     std::string m_strFolderField;  // the folder and the file, written once per file in the output's form
     std::string m_strFileField;
-    std::string m_strLine;
+    // Before each column, what separates it from the one before (with its key
+    // in JSON Lines); after the last, what ends the record.
+    std::vector<std::string> m_vecBefore;
+    std::string m_strEnd;
+    size_t m_fixedBytes = 0;  // of the texts above and the folder and file fields
 };
 
 }  // namespace skarvel::host
