@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #if defined(__SSE2__)
@@ -123,13 +125,15 @@ void WriteAll(std::FILE* out, std::string_view data) {
     throw OutputError(error != 0 ? std::strerror(error) : "the stream took less than was written");
 }
 
-// ---- The texts of a record, written straight into the output's block ----
+// ---- The texts of a record in the output's form ----
 
 namespace {
 
 // The most bytes a field of a record takes: six a unit (a \u escape in JSON),
-// its quotes, and the eight bytes a vector step stores past what it keeps.
-constexpr size_t kFieldRoom = 6 * SKARVEL_FIELD_CHARS + 16;
+// its quotes, and the sixteen bytes a vector step stores past what it keeps.
+constexpr size_t kFieldRoom = 6 * SKARVEL_FIELD_CHARS + 18;
+// The units past a text's end that a vector step reads (and ignores).
+constexpr size_t kReadPast = 16;
 
 // Besides the controls and every unit from U+0080, the units that a format
 // does not write as they are: CSV quotes a field that holds a comma, a double
@@ -146,33 +150,39 @@ constexpr bool IsPlain(char16_t unit) {
 }
 
 // Copies the plain units of text from i on to out, up to the first other one
-// or end, and returns its position; out moves past the copy. Eight units a
-// step: narrowed to bytes with saturation (a unit from U+0100 becomes 0xFF or,
-// from U+8000, 0), the first byte that is no plain one found in a mask.
+// or end, and returns its position; out moves past the copy. Sixteen units a
+// step, read past end (kReadPast units must be readable there): narrowed to
+// bytes with saturation (a unit from U+0100 becomes 0xFF or, from U+8000, 0),
+// the first byte that is no plain one, or lies past end, found in a mask.
+//   CSV,  u"Boiler 1 temperature" => all 20 units copied
+//   CSV,  u"a,b"                  => "a" copied, 1 returned
+//   JSON, u"F\u00FCllstand"       => "F" copied, 1 returned
 template <RecordFormat F>
 size_t CopyPlain(char*& out, const char16_t* text, size_t i, size_t end) {
 #if defined(__SSE2__)
     const __m128i controlsUpTo = _mm_set1_epi8(0x1F);
     const __m128i stopA = _mm_set1_epi8(kStopA<F>);
     const __m128i stopB = _mm_set1_epi8(kStopB<F>);
-    for (; i + 8 <= end; i += 8, out += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i bytes = _mm_packus_epi16(units, units);
+    for (;; i += 16, out += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+        const __m128i bytes = _mm_packus_epi16(low, high);
         const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, controlsUpTo), controlsUpTo);
         const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(bytes, stopA), _mm_cmpeq_epi8(bytes, stopB));
         // The sign bit marks a byte from 0x80.
-        const unsigned mask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, stop), bytes))) & 0xFF;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, stop), bytes)));
+        if (end - i < 16) mask |= ~0u << (end - i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
         if (mask != 0) {
             const auto plain = static_cast<size_t>(__builtin_ctz(mask));
             out += plain;
             return i + plain;
         }
     }
-#endif
+#else
     for (; i < end && IsPlain<F>(text[i]); ++i) *out++ = static_cast<char>(text[i]);
     return i;
+#endif
 }
 
 // Writes the unit from U+0080 at text[i] (with the low surrogate after it for a
@@ -192,21 +202,24 @@ char* WriteWide(char* out, const char16_t* text, size_t& i, size_t end) {
     return unicode::WriteUtf8CodePoint(out, unit);
 }
 
-// Writes the text of a record's field (up to its NUL, at most its buffer's
-// units) in the output's form: the rules of AppendCsvField, AppendTsvField
-// of its UTF-8 and AppendJsonString. out has kFieldRoom bytes.
+// Writes the length units of text (at most a field's, kReadPast more readable
+// after them) in the output's form: the rules of AppendCsvField,
+// AppendTsvField of its UTF-8 and AppendJsonString. out has kFieldRoom bytes.
+//   CSV,  u"1.5"        => 1.5
+//   CSV,  u"Pumpe \"B\"" => "Pumpe ""B"""  (written again in quotes at the first ")
+//   TSV,  u"a\tb\\c"    => a\tb\\c
+//   JSON, u"\xDCFF"     => "\udcff"
 template <RecordFormat F>
-char* WriteField(char* out, const char16_t (&field)[SKARVEL_FIELD_CHARS]) {
-    constexpr size_t end = SKARVEL_FIELD_CHARS;
+char* WriteField(char* out, const char16_t* text, size_t length) {
     char* const start = out;
     bool quoted = false;  // CSV: the field is being written again in quotes
     if constexpr (F == RecordFormat::JsonLines) *out++ = '"';
     for (size_t i = 0;;) {
-        i = CopyPlain<F>(out, field, i, end);
-        if (i == end || field[i] == u'\0') break;
-        const char16_t unit = field[i];
+        i = CopyPlain<F>(out, text, i, length);
+        if (i == length) break;
+        const char16_t unit = text[i];
         if (unit >= 0x80) {
-            out = WriteWide<F>(out, field, i, end);
+            out = WriteWide<F>(out, text, i, length);
             continue;
         }
         ++i;
@@ -222,7 +235,11 @@ char* WriteField(char* out, const char16_t (&field)[SKARVEL_FIELD_CHARS]) {
             if (unit == u'"') *out++ = '"';
             *out++ = static_cast<char>(unit);
         } else if constexpr (F == RecordFormat::Tsv) {
-            const char escaped = unit == u'\t' ? 't' : unit == u'\n' ? 'n' : unit == u'\r' ? 'r' : unit == u'\\' ? '\\' : 0;
+            const char escaped = unit == u'\t'   ? 't'
+                                 : unit == u'\n' ? 'n'
+                                 : unit == u'\r' ? 'r'
+                                 : unit == u'\\' ? '\\'
+                                                 : 0;
             if (escaped != 0) *out++ = '\\';
             *out++ = escaped != 0 ? escaped : static_cast<char>(unit);
         } else {
@@ -246,15 +263,16 @@ char* WriteField(char* out, const char16_t (&field)[SKARVEL_FIELD_CHARS]) {
     return out;
 }
 
-// The 19 units of a time text that parsed, "2016/06/09 08:15:00": all of them
-// digits and separators, so that nothing is quoted or escaped; in ISO 8601,
-// 2016-06-09T08:15:00, only the separators differ.
+// The 19 units of a time text that parsed, "2016/06/09 08:15:00" (kReadPast
+// more readable after them): all digits and separators, so that nothing is
+// quoted or escaped; ISO 8601, 2016-06-09T08:15:00, differs in the separators.
 char* WriteParsedTime(char* out, const char16_t* text, bool iso) {
 #if defined(__SSE2__)
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 8));
+    const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(first, second));
-    for (size_t i = 16; i < 19; ++i) out[i] = static_cast<char>(text[i]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_packus_epi16(third, third));
 #else
     for (size_t i = 0; i < 19; ++i) out[i] = static_cast<char>(text[i]);
 #endif
@@ -265,9 +283,41 @@ char* WriteParsedTime(char* out, const char16_t* text, bool iso) {
     return out + 19;
 }
 
+// Copies a field of a record up to its NUL into to, eight units at a time (up
+// to seven units past the NUL land in to as well), and returns its length.
+size_t CopyText(char16_t* to, const char16_t (&field)[SKARVEL_FIELD_CHARS]) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= SKARVEL_FIELD_CHARS; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), units);
+        const auto nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_setzero_si128())));
+        if (nul != 0) return i + static_cast<size_t>(__builtin_ctz(nul)) / 2;
+    }
+#endif
+    for (; i < SKARVEL_FIELD_CHARS && field[i] != u'\0'; ++i) to[i] = field[i];
+    return i;
+}
+
 char* Put(char* out, const std::string& text) {
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
+}
+
+// The bytes between a record's texts, kept with kPiecePadding bytes more
+// after them so that they are copied sixteen at a time.
+constexpr size_t kPiecePadding = 16;
+
+char* PutPiece(char* out, const std::string& padded) {
+    const size_t size = padded.size() - kPiecePadding;
+#if defined(__SSE2__)
+    for (size_t at = 0; at < size; at += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded.data() + at)));
+#else
+    std::memcpy(out, padded.data(), size);
+#endif
+    return out + size;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -277,26 +327,118 @@ constexpr std::chrono::milliseconds kSlowHandOver{100};
 
 }  // namespace
 
+// A thread that does work on the items handed to it, in the order they came,
+// and gives them back for reuse; at most a number of items exist, so that a
+// fast producer waits for a slow thread. The first failure of the work is
+// told to the producer by its next call; after it nothing more is done.
+template <typename Item>
+class Stage {
+public:
+    Stage(std::function<void(Item&)> work, size_t items) : m_work(std::move(work)), m_maxItems(items) {}
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    // What was not done yet is dropped.
+    ~Stage() {
+        if (!m_thread.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_bStop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    bool Started() const { return m_thread.joinable(); }
+
+    // Gives item to the thread (started with the first) and puts a free item,
+    // empty or used before, in its place.
+    void HandOver(Item& item) {
+        if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ThrowIfFailed();
+        m_queue.push_back(std::move(item));
+        m_changed.notify_all();
+        if (m_items < m_maxItems) {
+            ++m_items;
+            item = Item{};
+            return;
+        }
+        m_changed.wait(lock, [&] { return !m_free.empty() || m_failure; });
+        ThrowIfFailed();
+        item = std::move(m_free.back());
+        m_free.pop_back();
+    }
+
+    // Waits until all that was handed over is done.
+    void Sync() {
+        if (!m_thread.joinable()) return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return (m_queue.empty() && !m_bBusy) || m_failure; });
+        ThrowIfFailed();
+    }
+
+private:
+    void ThrowIfFailed() const {
+        if (m_failure) std::rethrow_exception(m_failure);
+    }
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return !m_queue.empty() || m_bStop; });
+            if (m_bStop) return;
+            Item item = std::move(m_queue.front());
+            m_queue.pop_front();
+            const bool work = !m_failure;
+            m_bBusy = true;
+            lock.unlock();
+            std::exception_ptr failure;
+            if (work) {
+                try {
+                    m_work(item);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            lock.lock();
+            m_bBusy = false;
+            if (failure) m_failure = failure;
+            m_free.push_back(std::move(item));
+            m_changed.notify_all();
+        }
+    }
+
+    std::function<void(Item&)> m_work;
+    size_t m_maxItems;
+    size_t m_items = 1;  // made so far, the producer's included
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Item> m_queue;  // handed over, not yet done
+    std::vector<Item> m_free;
+    bool m_bBusy = false;
+    bool m_bStop = false;
+    std::exception_ptr m_failure;
+    std::thread m_thread;
+};
+
+namespace {
+
+// A block of output bytes; all of bytes is room.
+struct Block {
+    std::vector<char> bytes;
+    size_t used = 0;
+};
+
+}  // namespace
+
 // ---- The blocks of the output and the thread that writes them ----
 
 class BlockOutput {
 public:
     // eachRecord: each record goes out as it is done, without a thread.
-    BlockOutput(std::FILE* out, bool eachRecord) : m_pOut(out), m_bEachRecord(eachRecord) {
+    BlockOutput(std::FILE* out, bool eachRecord)
+        : m_pOut(out), m_bEachRecord(eachRecord), m_writer([this](Block& block) { Write(block); }, kBlocks) {
         m_current.bytes.resize(kBlockBytes);
-    }
-    BlockOutput(const BlockOutput&) = delete;
-    BlockOutput& operator=(const BlockOutput&) = delete;
-
-    ~BlockOutput() {
-        if (!m_thread.joinable()) return;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_bStop = true;
-            m_bDrop = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
     }
 
     // Where bytes more can be written in the current block.
@@ -311,36 +453,29 @@ public:
         if (m_bEachRecord) WriteCurrent();
     }
 
-    void FileDone() {
-        if (m_current.used != 0 && Clock::now() - m_lastHandOver >= kSlowHandOver) HandOver();
+    // What the block holds goes to the thread now.
+    void HandOverPart() {
+        if (m_current.used != 0) HandOver();
     }
 
-    void Sync() {
-        if (!m_thread.joinable()) return;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_queue.empty() && !m_bWriting; });
-        ThrowIfFailed();
-    }
+    void Sync() { m_writer.Sync(); }
 
     void Finish() {
         // An output of less than a block is written here, without a thread.
-        if (!m_thread.joinable())
+        if (!m_writer.Started())
             WriteCurrent();
-        else if (m_current.used != 0)
-            HandOver();
+        else
+            HandOverPart();
         Sync();
     }
 
 private:
-    struct Block {
-        std::vector<char> bytes;  // its whole size is room
-        size_t used = 0;
-    };
-
     // Large enough that the cost of a write is spread over thousands of
     // records, small enough that an error shows after little output.
     static constexpr size_t kBlockBytes = 256 * 1024;
     static constexpr size_t kBlocks = 4;
+
+    void Write(const Block& block) const { WriteAll(m_pOut, std::string_view(block.bytes.data(), block.used)); }
 
     void MakeRoom(size_t bytes) {
         if (m_current.used != 0) HandOver();
@@ -353,96 +488,65 @@ private:
         WriteAll(m_pOut, std::string_view(m_current.bytes.data(), used));
     }
 
-    // The current block to the thread, which is started with the first; a
-    // free block becomes the current one.
     void HandOver() {
-        m_lastHandOver = Clock::now();
         if (m_bEachRecord) {
             WriteCurrent();
             return;
         }
-        if (!m_thread.joinable()) m_thread = std::thread([this] { WriteBlocks(); });
-        std::unique_lock<std::mutex> lock(m_mutex);
-        ThrowIfFailed();
-        m_queue.push_back(std::move(m_current));
-        m_changed.notify_all();
-        if (m_blocks < kBlocks) {
-            ++m_blocks;
-            lock.unlock();
-            m_current = Block{};
-            m_current.bytes.resize(kBlockBytes);
-            return;
-        }
-        m_changed.wait(lock, [&] { return !m_free.empty() || !m_strFailure.empty(); });
-        ThrowIfFailed();
-        m_current = std::move(m_free.back());
-        m_free.pop_back();
+        m_writer.HandOver(m_current);
+        if (m_current.bytes.empty()) m_current.bytes.resize(kBlockBytes);
         m_current.used = 0;
-    }
-
-    // Called with the mutex held.
-    void ThrowIfFailed() const {
-        if (!m_strFailure.empty()) throw OutputError(m_strFailure);
-    }
-
-    // The thread: writes the blocks in the order they came; after a failure
-    // it writes nothing more and only gives the blocks back.
-    void WriteBlocks() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [&] { return !m_queue.empty() || m_bStop; });
-            if (m_queue.empty() || m_bDrop) return;
-            Block block = std::move(m_queue.front());
-            m_queue.pop_front();
-            const bool write = m_strFailure.empty();
-            m_bWriting = true;
-            lock.unlock();
-            std::string failure;
-            if (write) {
-                try {
-                    WriteAll(m_pOut, std::string_view(block.bytes.data(), block.used));
-                } catch (const OutputError& error) {
-                    failure = error.what();
-                }
-            }
-            lock.lock();
-            m_bWriting = false;
-            if (!failure.empty()) m_strFailure = failure;
-            m_free.push_back(std::move(block));
-            m_changed.notify_all();
-        }
     }
 
     std::FILE* m_pOut;
     bool m_bEachRecord;
     Block m_current;
-    Clock::time_point m_lastHandOver = Clock::now();
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Block> m_queue;  // filled, not yet written
-    std::vector<Block> m_free;
-    size_t m_blocks = 1;  // made so far, the current one included
-    bool m_bWriting = false;
-    bool m_bStop = false;
-    bool m_bDrop = false;  // stopped before all was written: the rest is dropped
-    std::string m_strFailure;  // the reason of the write that failed
-    std::thread m_thread;
+    Stage<Block> m_writer;
 };
 
+// ---- The records, handed from the reading to the writing in batches ----
+
+// The records in batches of UTF-16 entries, each of a kind and lengths, then
+// its texts: a record's (its time, tag and value), or the folder's and the
+// file's fields of the records after it, as bytes two to a unit.
+struct RecordBatch {
+    std::vector<char16_t> units;  // all of it is room
+    size_t used = 0;
+    bool last = false;  // of a slow reading: what is encoded goes out
+};
+
+namespace {
+
+enum EntryKind : char16_t { kRecordUntimed, kRecordTimed, kFields };
+constexpr size_t kEntryHead = 4;
+constexpr size_t kBatchUnits = 32 * 1024;
+constexpr size_t kBatches = 4;
+// The room a record takes in a batch: its head, its three texts with the
+// units a copy stores past each, and the units read past the last.
+constexpr size_t kRecordEntryUnits = kEntryHead + 3 * (SKARVEL_FIELD_CHARS + 8) + kReadPast;
+
+// A text of bytes in units, two to a unit: its head gives the byte count.
+size_t UnitsOf(size_t bytes) { return (bytes + 1) / 2; }
+
+}  // namespace
+
 RecordWriter::RecordWriter(std::FILE* out, RecordShape shape)
-    : m_pOutput(std::make_unique<BlockOutput>(out, IsTerminal(out))), m_shape(std::move(shape)) {
+    : m_pOutput(std::make_unique<BlockOutput>(out, IsTerminal(out))),
+      m_bEachRecord(IsTerminal(out)),
+      m_shape(std::move(shape)),
+      m_pBatch(std::make_unique<RecordBatch>()) {
+    m_pBatch->units.resize(kBatchUnits);
+    m_pEncoder = std::make_unique<Stage<RecordBatch>>([this](RecordBatch& batch) { Encode(batch); }, kBatches);
     const bool json = m_shape.format == RecordFormat::JsonLines;
     const char separator = m_shape.format == RecordFormat::Tsv ? '\t' : ',';
     for (const Column column : m_shape.columns) {
         std::string before;
         if (!m_vecBefore.empty() || json) before.push_back(m_vecBefore.empty() ? '{' : separator);
         if (json) before += std::string("\"") + ColumnName(column) + "\":";
-        m_fixedBytes += before.size();
         m_vecBefore.push_back(std::move(before));
+        if (column != Column::Folder && column != Column::File) m_vecTexts.push_back(column);
     }
     m_strEnd = json ? "}\n" : "\n";
-    m_fixedBytes += m_strEnd.size();
     if (json || !m_shape.header) return;
     std::string header;
     for (const Column column : m_shape.columns) {
@@ -454,7 +558,8 @@ RecordWriter::RecordWriter(std::FILE* out, RecordShape shape)
     m_pOutput->RecordDone();
 }
 
-RecordWriter::~RecordWriter() = default;
+// The encoder goes first: it writes into the output.
+RecordWriter::~RecordWriter() { m_pEncoder.reset(); }
 
 namespace {
 
@@ -467,75 +572,200 @@ void AppendFixed(std::string& out, RecordFormat format, std::string_view text) {
     }
 }
 
-// One record in the form F.
+struct RecordTexts {
+    const char16_t* time;
+    const char16_t* tag;
+    const char16_t* value;
+    size_t timeLength, tagLength, valueLength;
+    bool timed;  // the time text is one
+};
+
+// One record in the form F: the pieces between its texts, and the texts.
 template <RecordFormat F>
-char* WriteRecord(char* out, const FileContent& record, const std::optional<CivilSeconds>& time,
-                  const RecordShape& shape, const std::vector<std::string>& before, const std::string& end,
-                  const std::string& folderField, const std::string& fileField) {
-    for (size_t k = 0; k < shape.columns.size(); ++k) {
-        out = Put(out, before[k]);
-        switch (shape.columns[k]) {
-            case Column::Folder: out = Put(out, folderField); break;
-            case Column::File: out = Put(out, fileField); break;
+char* WriteRecord(char* out, const RecordTexts& record, const std::vector<Column>& texts,
+                  const std::vector<std::string>& pieces, bool iso) {
+    out = PutPiece(out, pieces[0]);
+    for (size_t k = 0; k < texts.size(); ++k) {
+        switch (texts[k]) {
             case Column::Time:
-                if (time) {
+                if (record.timed) {
                     if constexpr (F == RecordFormat::JsonLines) *out++ = '"';
-                    out = WriteParsedTime(out, record.szTime, shape.time == TimeForm::Iso);
+                    out = WriteParsedTime(out, record.time, iso);
                     if constexpr (F == RecordFormat::JsonLines) *out++ = '"';
                 } else {
                     // A text that is no time, written as the library gave it.
-                    out = WriteField<F>(out, record.szTime);
+                    out = WriteField<F>(out, record.time, record.timeLength);
                 }
                 break;
-            case Column::Tag: out = WriteField<F>(out, record.szTagName); break;
-            case Column::Value: out = WriteField<F>(out, record.szValue); break;
+            case Column::Tag: out = WriteField<F>(out, record.tag, record.tagLength); break;
+            default: out = WriteField<F>(out, record.value, record.valueLength); break;
         }
+        out = PutPiece(out, pieces[k + 1]);
     }
-    return Put(out, end);
+    return out;
 }
 
 }  // namespace
 
 void RecordWriter::SetFolder(std::string_view folder) {
-    m_fixedBytes -= m_strFolderField.size();
     m_strFolderField.clear();
     AppendFixed(m_strFolderField, m_shape.format, folder);
-    m_fixedBytes += m_strFolderField.size();
+    m_bFieldsChanged = true;
 }
 
 void RecordWriter::SetFile(std::u16string_view file) {
-    m_fixedBytes -= m_strFileField.size();
     m_strFileField.clear();
     if (m_shape.format == RecordFormat::JsonLines)
         AppendJsonString(m_strFileField, file);
     else
         AppendFixed(m_strFileField, m_shape.format, ToUtf8(file));
-    m_fixedBytes += m_strFileField.size();
+    m_bFieldsChanged = true;
+}
+
+char16_t* RecordWriter::BatchRoom(size_t units) {
+    RecordBatch& batch = *m_pBatch;
+    if (batch.used + units > batch.units.size()) {
+        if (batch.used != 0) HandOverBatch(false);
+        if (m_pBatch->units.size() < units) m_pBatch->units.resize(units);
+    }
+    return m_pBatch->units.data() + m_pBatch->used;
+}
+
+void RecordWriter::PutFields() {
+    // Both fields' bytes, two to a unit, after a head of their byte counts.
+    const size_t folderUnits = UnitsOf(m_strFolderField.size());
+    const size_t units = kEntryHead + folderUnits + UnitsOf(m_strFileField.size()) + kReadPast;
+    char16_t* at = BatchRoom(units);
+    at[0] = kFields;
+    at[1] = 0;
+    const auto folderBytes = static_cast<uint32_t>(m_strFolderField.size());
+    const auto fileBytes = static_cast<uint32_t>(m_strFileField.size());
+    std::memcpy(at + 2, &folderBytes, sizeof folderBytes);
+    std::memcpy(at + 4, &fileBytes, sizeof fileBytes);
+    std::memcpy(at + 6, m_strFolderField.data(), m_strFolderField.size());
+    std::memcpy(at + 6 + folderUnits, m_strFileField.data(), m_strFileField.size());
+    m_pBatch->used += 6 + folderUnits + UnitsOf(m_strFileField.size());
+    m_bFieldsChanged = false;
 }
 
 void RecordWriter::Write(const FileContent& record, const std::optional<CivilSeconds>& time) {
-    // Each of time, tag and value at most once.
-    char* out = m_pOutput->Room(m_fixedBytes + 3 * kFieldRoom);
-    switch (m_shape.format) {
-        case RecordFormat::Csv:
-            out = WriteRecord<RecordFormat::Csv>(out, record, time, m_shape, m_vecBefore, m_strEnd, m_strFolderField,
-                                                 m_strFileField);
-            break;
-        case RecordFormat::Tsv:
-            out = WriteRecord<RecordFormat::Tsv>(out, record, time, m_shape, m_vecBefore, m_strEnd, m_strFolderField,
-                                                 m_strFileField);
-            break;
-        case RecordFormat::JsonLines:
-            out = WriteRecord<RecordFormat::JsonLines>(out, record, time, m_shape, m_vecBefore, m_strEnd,
-                                                       m_strFolderField, m_strFileField);
-            break;
+    if (m_bFieldsChanged) PutFields();
+    char16_t* const head = BatchRoom(kRecordEntryUnits);
+    char16_t* at = head + kEntryHead;
+    head[0] = time ? kRecordTimed : kRecordUntimed;
+    const size_t timeLength = CopyText(at, record.szTime);
+    at += timeLength;
+    const size_t tagLength = CopyText(at, record.szTagName);
+    at += tagLength;
+    const size_t valueLength = CopyText(at, record.szValue);
+    at += valueLength;
+    head[1] = static_cast<char16_t>(timeLength);
+    head[2] = static_cast<char16_t>(tagLength);
+    head[3] = static_cast<char16_t>(valueLength);
+    m_pBatch->used = static_cast<size_t>(at - m_pBatch->units.data());
+    if (m_bEachRecord) {
+        // A terminal shows each record as it comes.
+        Encode(*m_pBatch);
+        m_pBatch->used = 0;
     }
-    m_pOutput->Wrote(out);
-    m_pOutput->RecordDone();
 }
 
-void RecordWriter::FileDone() { m_pOutput->FileDone(); }
-void RecordWriter::Sync() { m_pOutput->Sync(); }
-void RecordWriter::Finish() { m_pOutput->Finish(); }
+void RecordWriter::HandOverBatch(bool last) {
+    m_lastHandOver = Clock::now();
+    m_pBatch->last = last;
+    m_pEncoder->HandOver(*m_pBatch);
+    if (m_pBatch->units.empty()) m_pBatch->units.resize(kBatchUnits);
+    m_pBatch->used = 0;
+}
+
+void RecordWriter::Encode(RecordBatch& batch) {
+    const char16_t* at = batch.units.data();
+    const char16_t* const end = at + batch.used;
+    while (at < end) {
+        if (at[0] == kFields) {
+            uint32_t folderBytes, fileBytes;
+            std::memcpy(&folderBytes, at + 2, sizeof folderBytes);
+            std::memcpy(&fileBytes, at + 4, sizeof fileBytes);
+            const auto* bytes = reinterpret_cast<const char*>(at + 6);
+            SetPieces(std::string_view(bytes, folderBytes), std::string_view(bytes + 2 * UnitsOf(folderBytes), fileBytes));
+            at += 6 + UnitsOf(folderBytes) + UnitsOf(fileBytes);
+            continue;
+        }
+        RecordTexts texts{};
+        texts.timed = at[0] == kRecordTimed;
+        texts.timeLength = at[1];
+        texts.tagLength = at[2];
+        texts.valueLength = at[3];
+        texts.time = at + kEntryHead;
+        texts.tag = texts.time + texts.timeLength;
+        texts.value = texts.tag + texts.tagLength;
+        at = texts.value + texts.valueLength;
+        char* out = m_pOutput->Room(m_recordRoom);
+        const bool iso = m_shape.time == TimeForm::Iso;
+        switch (m_shape.format) {
+            case RecordFormat::Csv:
+                out = WriteRecord<RecordFormat::Csv>(out, texts, m_vecTexts, m_vecPieces, iso);
+                break;
+            case RecordFormat::Tsv:
+                out = WriteRecord<RecordFormat::Tsv>(out, texts, m_vecTexts, m_vecPieces, iso);
+                break;
+            case RecordFormat::JsonLines:
+                out = WriteRecord<RecordFormat::JsonLines>(out, texts, m_vecTexts, m_vecPieces, iso);
+                break;
+        }
+        m_pOutput->Wrote(out);
+        m_pOutput->RecordDone();
+    }
+    if (batch.last) m_pOutput->HandOverPart();
+}
+
+void RecordWriter::SetPieces(std::string_view folderField, std::string_view fileField) {
+    // The folder and the file join the constant texts around them.
+    m_vecPieces.clear();
+    m_recordRoom = 0;
+    std::string piece;
+    auto endPiece = [&] {
+        m_recordRoom += piece.size() + kPiecePadding;
+        piece.append(kPiecePadding, '\0');
+        m_vecPieces.push_back(std::move(piece));
+        piece.clear();
+    };
+    for (size_t k = 0; k < m_shape.columns.size(); ++k) {
+        piece += m_vecBefore[k];
+        const Column column = m_shape.columns[k];
+        if (column == Column::Folder)
+            piece += folderField;
+        else if (column == Column::File)
+            piece += fileField;
+        else
+            endPiece();
+    }
+    piece += m_strEnd;
+    endPiece();
+    // Each of time, tag and value at most once.
+    m_recordRoom += 3 * kFieldRoom;
+}
+
+void RecordWriter::FileDone() {
+    if (m_bEachRecord || m_pBatch->used == 0 || Clock::now() - m_lastHandOver < kSlowHandOver) return;
+    HandOverBatch(true);
+}
+
+void RecordWriter::Sync() {
+    m_pEncoder->Sync();
+    m_pOutput->Sync();
+}
+
+void RecordWriter::Finish() {
+    // With the encoder done, this thread alone writes into the output.
+    if (m_pEncoder->Started()) {
+        if (m_pBatch->used != 0) HandOverBatch(false);
+        m_pEncoder->Sync();
+    } else {
+        Encode(*m_pBatch);
+        m_pBatch->used = 0;
+    }
+    m_pOutput->Finish();
+}
 
 }  // namespace skarvel::host

@@ -5,6 +5,7 @@
 // chosen and in the order chosen; the time as ISO 8601 or as the library's text.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -56,12 +57,16 @@ struct RecordShape {
 };
 
 class BlockOutput;
+struct RecordBatch;
+template <typename Item>
+class Stage;
 
-// Writes records into blocks of the output. Into a terminal each record goes
-// out as it is written; anywhere else the output goes in large blocks, which
-// a thread of their own writes while the next records are read, in the order
-// they were filled. A write that fails is reported (OutputError) by the next
-// call that hands a block over, by Sync and by Finish.
+// Writes records to an output. Into a terminal each record goes out as it is
+// written. Anywhere else the records go in batches to a thread that puts them
+// in the output's form into large blocks, and the blocks to a thread that
+// writes them, while the next records are read; both keep the order. A write
+// that fails is reported (OutputError) by the next call that hands a batch
+// over, by Sync and by Finish.
 class RecordWriter {
 public:
     // Puts the header row first when the shape has one.
@@ -86,15 +91,36 @@ public:
     void Finish();
 
 private:
+    char16_t* BatchRoom(size_t units);
+    void PutFields();
+    void HandOverBatch(bool last);
+    void SetPieces(std::string_view folderField, std::string_view fileField);
+    // On the encoder's thread, or on this one when that has none.
+    void Encode(RecordBatch& batch);
+
     std::unique_ptr<BlockOutput> m_pOutput;
+    bool m_bEachRecord;
     RecordShape m_shape;
-    std::string m_strFolderField;  // the folder and the file, written once per file in the output's form
-    std::string m_strFileField;
     // Before each column, what separates it from the one before (with its key
     // in JSON Lines); after the last, what ends the record.
     std::vector<std::string> m_vecBefore;
     std::string m_strEnd;
-    size_t m_fixedBytes = 0;  // of the texts above and the folder and file fields
+    std::vector<Column> m_vecTexts;  // the columns of the record's own texts, in order
+
+    // The reading's side: the folder and the file in the output's form, once
+    // per file, and the batch being filled.
+    std::string m_strFolderField;
+    std::string m_strFileField;
+    bool m_bFieldsChanged = true;
+    std::unique_ptr<RecordBatch> m_pBatch;
+    std::chrono::steady_clock::time_point m_lastHandOver = std::chrono::steady_clock::now();
+
+    // The encoder's side.
+    // The bytes before, between and after the record's own texts (with the
+    // folder and the file), padded; the most bytes a record takes.
+    std::vector<std::string> m_vecPieces;
+    size_t m_recordRoom = 0;
+    std::unique_ptr<Stage<RecordBatch>> m_pEncoder;
 };
 
 }  // namespace skarvel::host
