@@ -519,7 +519,7 @@ namespace {
 
 enum EntryKind : char16_t { kRecordUntimed, kRecordTimed, kFields };
 constexpr size_t kEntryHead = 4;
-constexpr size_t kBatchUnits = 32 * 1024;
+constexpr size_t kBatchUnits = 128 * 1024;
 constexpr size_t kBatches = 4;
 // The room a record takes in a batch: its head, its three texts with the
 // units a copy stores past each, and the units read past the last.
