@@ -633,6 +633,34 @@ class DailyUse(unittest.TestCase):
                     with open(args[-1], "rb") as f:
                         self.assertEqual(f.read(), before)
 
+    @unittest.skipIf(WINDOWS, "a named pipe in a folder is POSIX")
+    def test_an_output_that_is_no_regular_file_is_written_into(self):
+        with tempfile.TemporaryDirectory() as temp:
+            fifo = os.path.join(temp, "records")
+            os.mkfifo(fifo)
+            # Open for reading first, so that the program's open does not wait;
+            # its few records fit in the pipe.
+            pipe = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+            try:
+                completed = subprocess.run([*COMMAND, "read", FOLDER, *WINDOW_1, "-o", fifo], cwd=SOURCE_DIR,
+                                           capture_output=True, timeout=60)
+                received = b""
+                while True:
+                    try:
+                        chunk = os.read(pipe, 65536)
+                    except BlockingIOError:
+                        break
+                    if not chunk:
+                        break
+                    received += chunk
+            finally:
+                os.close(pipe)
+            self.assertEqual((completed.returncode, received.decode(), completed.stderr.decode()),
+                             run("read", FOLDER, *WINDOW_1))
+            # Still the pipe, and nothing beside it.
+            self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+            self.assertEqual(os.listdir(temp), ["records"])
+
     @unittest.skipIf(WINDOWS, "a file size limit is a POSIX resource limit")
     def test_a_failed_output_file_leaves_the_target_as_it_was(self):
         import resource
