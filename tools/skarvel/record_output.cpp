@@ -283,16 +283,21 @@ char* WriteParsedTime(char* out, const char16_t* text, bool iso) {
     return out + 19;
 }
 
-// Copies a field of a record up to its NUL into to, eight units at a time (up
-// to seven units past the NUL land in to as well), and returns its length.
+// Copies a field of a record up to its NUL into to, sixteen units at a time
+// (up to fifteen units past the NUL land in to as well), and returns its length.
 size_t CopyText(char16_t* to, const char16_t (&field)[SKARVEL_FIELD_CHARS]) {
     size_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 8 <= SKARVEL_FIELD_CHARS; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), units);
-        const auto nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_setzero_si128())));
-        if (nul != 0) return i + static_cast<size_t>(__builtin_ctz(nul)) / 2;
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= SKARVEL_FIELD_CHARS; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), high);
+        // One byte a unit: whether it is the NUL.
+        const __m128i nul = _mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(nul));
+        if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
     }
 #endif
     for (; i < SKARVEL_FIELD_CHARS && field[i] != u'\0'; ++i) to[i] = field[i];
@@ -523,7 +528,7 @@ constexpr size_t kBatchUnits = 128 * 1024;
 constexpr size_t kBatches = 4;
 // The room a record takes in a batch: its head, its three texts with the
 // units a copy stores past each, and the units read past the last.
-constexpr size_t kRecordEntryUnits = kEntryHead + 3 * (SKARVEL_FIELD_CHARS + 8) + kReadPast;
+constexpr size_t kRecordEntryUnits = kEntryHead + 3 * (SKARVEL_FIELD_CHARS + 16) + kReadPast;
 
 // A text of bytes in units, two to a unit: its head gives the byte count.
 size_t UnitsOf(size_t bytes) { return (bytes + 1) / 2; }
@@ -623,12 +628,13 @@ void RecordWriter::SetFile(std::u16string_view file) {
 }
 
 char16_t* RecordWriter::BatchRoom(size_t units) {
-    RecordBatch& batch = *m_pBatch;
-    if (batch.used + units > batch.units.size()) {
-        if (batch.used != 0) HandOverBatch(false);
-        if (m_pBatch->units.size() < units) m_pBatch->units.resize(units);
-    }
+    if (m_pBatch->used + units > m_pBatch->units.size()) MakeBatchRoom(units);
     return m_pBatch->units.data() + m_pBatch->used;
+}
+
+void RecordWriter::MakeBatchRoom(size_t units) {
+    if (m_pBatch->used != 0) HandOverBatch(false);
+    if (m_pBatch->units.size() < units) m_pBatch->units.resize(units);
 }
 
 void RecordWriter::PutFields() {

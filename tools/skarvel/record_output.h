@@ -92,6 +92,7 @@ public:
 
 private:
     char16_t* BatchRoom(size_t units);
+    void MakeBatchRoom(size_t units);
     void PutFields();
     void HandOverBatch(bool last);
     void SetPieces(std::string_view folderField, std::string_view fileField);
