@@ -487,10 +487,14 @@ private:
         if (m_current.bytes.size() < bytes) m_current.bytes.resize(bytes);
     }
 
+    // Nothing is written after a write that failed: the output would have a gap.
     void WriteCurrent() {
         const size_t used = m_current.used;
         m_current.used = 0;
+        if (m_bFailed) throw OutputError("an earlier write failed");
+        m_bFailed = true;
         WriteAll(m_pOut, std::string_view(m_current.bytes.data(), used));
+        m_bFailed = false;
     }
 
     void HandOver() {
@@ -505,6 +509,7 @@ private:
 
     std::FILE* m_pOut;
     bool m_bEachRecord;
+    bool m_bFailed = false;  // a write of this thread's failed
     Block m_current;
     Stage<Block> m_writer;
 };
@@ -563,8 +568,16 @@ RecordWriter::RecordWriter(std::FILE* out, RecordShape shape)
     m_pOutput->RecordDone();
 }
 
-// The encoder goes first: it writes into the output.
-RecordWriter::~RecordWriter() { m_pEncoder.reset(); }
+RecordWriter::~RecordWriter() {
+    // A reading that stopped on an error of its own still gives what it read,
+    // as a stream's buffer is written at exit; after a failed write nothing more is.
+    try {
+        Finish();
+    } catch (...) {
+    }
+    // The encoder goes first: it writes into the output.
+    m_pEncoder.reset();
+}
 
 namespace {
 

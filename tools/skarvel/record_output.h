@@ -73,7 +73,7 @@ public:
     RecordWriter(std::FILE* out, RecordShape shape);
     RecordWriter(const RecordWriter&) = delete;
     RecordWriter& operator=(const RecordWriter&) = delete;
-    // What Finish did not write is dropped.
+    // Writes what is left, as Finish does, unless a write failed.
     ~RecordWriter();
 
     // The folder and the file of the records that follow.
