@@ -220,6 +220,24 @@ void ProgramRate(benchmark::State& state, const std::vector<std::string>& argv, 
                                                 benchmark::Counter::kIsRate);
 }
 
+// --- the skarvel program reading the long file into a file ---
+
+void ProgramReadToFile(benchmark::State& state, const std::string& file, const char* format, uint64_t records) {
+    const std::string output = g_data->Path(std::string("read-output.") + format);
+    for (auto _ : state) {
+        if (RunQuietly({SKARVEL_PROGRAM, "read", file, "--format", format, "-o", output}) != 0) {
+            state.SkipWithError("skarvel read failed");
+            break;
+        }
+        // Each run writes a new file rather than replace the last one's.
+        state.PauseTiming();
+        std::filesystem::remove(output);
+        state.ResumeTiming();
+    }
+    state.counters["rate"] = benchmark::Counter(static_cast<double>(records * state.iterations()),
+                                                benchmark::Counter::kIsRate);
+}
+
 // --- resident memory while reading a large file, in a process of its own ---
 
 void ResidentMemory(benchmark::State& state, bool longLine) {
@@ -351,6 +369,11 @@ void Register() {
         ->UseRealTime()->Unit(ms);
     RegisterBenchmark("host-loop/long-file", [=](benchmark::State& s) { HostLoop(s, big, bigRecords, 0); })
         ->UseRealTime()->Unit(ms);
+    // The program over the same file, next to the host loop it is compared with.
+    for (const char* format : {"csv", "jsonl"})
+        RegisterBenchmark((std::string("program/read-long-file/") + format).c_str(), [=](benchmark::State& s) {
+            ProgramReadToFile(s, big, format, bigRecords);
+        })->UseRealTime()->Unit(ms);
     RegisterBenchmark("host-loop/long-file/many-open",
                       [=](benchmark::State& s) { HostLoop(s, big, bigRecords, sizes.openFiles - 1); })
         ->UseRealTime()->Unit(ms);
@@ -419,6 +442,8 @@ void PrintSummary(const Sizes& sizes) {
     const double smallMove = Get("archive/small-file", "seconds");
     const double checkRate = Get("program/check-folder", "rate");
     const double readRate = Get("program/read-folder", "rate");
+    const double readCsv = Get("program/read-long-file/csv", "rate");
+    const double readJson = Get("program/read-long-file/jsonl", "rate");
     auto ratio = [](double a, double b) { return a < 0 || b <= 0 ? -1.0 : a / b; };
     char text[7][96];
     std::snprintf(text[6], sizeof text[6], "%.2f MiB more", lineGrowth);
@@ -432,6 +457,8 @@ void PrintSummary(const Sizes& sizes) {
         {"records/s, host loop, long file", Rate(loop, "records"), "wc -l: " + Rate(wc, "lines"), ratio(loop, wc), true, 0.25},
         {"the same, " + std::to_string(sizes.openFiles) + " files open", Rate(many, "records"), "one file open", ratio(many, loop), true, 0.9},
         {"the same, short file, per record", Rate(shortLoop, "records"), "long file", ratio(shortLoop, loop), true, 0.9},
+        {"records/s, skarvel read -o, CSV", Rate(readCsv, "records"), "host loop: " + Rate(loop, "records"), ratio(readCsv, loop), true, 0.5},
+        {"the same, JSON Lines", Rate(readJson, "records"), "host loop", ratio(readJson, loop), true, 0.5},
         {"peak resident memory, large file", growth < 0 ? "not measured" : text[0], text[1], growth, false, 16},
         {"peak resident memory, 100 MB line", lineGrowth < 0 ? "not measured" : text[6], text[1], lineGrowth, false, 2},
         {"entries/s, enumerator", Rate(enumerate, "entries"), "find: " + Rate(find, "entries"), ratio(enumerate, find), true, 0.5},

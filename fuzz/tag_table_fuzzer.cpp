@@ -11,6 +11,7 @@
 
 #include "fuzz_support.h"
 #include "platform/stdio_file.h"
+#include "base/unicode.h"
 #include "base/utf8.h"
 #include "skarvel.h"
 #include "tagtable/device_tag_id_parser.h"
@@ -31,9 +32,7 @@ std::string Utf8(TextView text) { return skarvel::EncodeFileName(text); }
 std::u16string AsCopied(TextView text) {
     text = text.substr(0, text.find(u'\0'));
     size_t length = std::min<size_t>(text.size(), SKARVEL_FIELD_CHARS - 1);
-    if (length < text.size() && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF &&
-        text[length] >= 0xDC00 && text[length] <= 0xDFFF)
-        --length;
+    if (length < text.size() && skarvel::unicode::PairAt(text, length - 1)) --length;
     return std::u16string(text.substr(0, length));
 }
 

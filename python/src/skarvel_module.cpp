@@ -37,6 +37,7 @@
 #include "library.h"
 #include "log_folder.h"
 #include "text_codec.h"
+#include "base/unicode.h"
 #include "time_text.h"
 
 namespace py = pybind11;
@@ -102,7 +103,7 @@ PyObject* NewStr(const char16_t* text, size_t length) {
     bool surrogate = false;
     for (size_t i = 0; i < length; ++i) {
         widest = std::max(widest, text[i]);
-        surrogate |= text[i] >= 0xD800 && text[i] <= 0xDFFF;
+        surrogate |= skarvel::unicode::IsSurrogate(text[i]);
     }
     if (widest < 0x100) {
         PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(length), widest);

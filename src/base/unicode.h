@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -64,9 +66,12 @@ constexpr size_t DecodeUtf8Sequence(std::string_view bytes, size_t at, char32_t&
     return length;
 }
 
-// Appends the UTF-8 form of a code point (a lone surrogate in the three-byte form).
-inline void AppendUtf8CodePoint(std::string& out, char32_t code) {
-    auto put = [&](char32_t value) { out.push_back(static_cast<char>(value)); };
+// Writes the UTF-8 form of a code point (a lone surrogate in the three-byte
+// form) at out, which has room for four bytes, and returns its end.
+//   WriteUtf8CodePoint(out, U+00E9)    writes "\xC3\xA9", returns out + 2
+//   WriteUtf8CodePoint(out, U+1F600)   writes "\xF0\x9F\x98\x80", returns out + 4
+inline char* WriteUtf8CodePoint(char* out, char32_t code) {
+    auto put = [&](char32_t value) { *out++ = static_cast<char>(value); };
     if (code < 0x80) {
         put(code);
     } else if (code < 0x800) {
@@ -82,6 +87,52 @@ inline void AppendUtf8CodePoint(std::string& out, char32_t code) {
         put(0x80 | ((code >> 6) & 0x3F));
         put(0x80 | (code & 0x3F));
     }
+    return out;
+}
+
+// Appends the UTF-8 form of a code point (a lone surrogate in the three-byte form).
+inline void AppendUtf8CodePoint(std::string& out, char32_t code) {
+    char bytes[4];
+    out.append(bytes, static_cast<size_t>(WriteUtf8CodePoint(bytes, code) - bytes));
+}
+
+// The number of units below U+0080 that text begins with, read four units (a
+// 64-bit word) at a time.
+//   AsciiPrefixLength(u"Boiler 1")       8
+//   AsciiPrefixLength(u"F\u00FCllstand")  1
+inline size_t AsciiPrefixLength(std::u16string_view text) {
+    constexpr uint64_t kNotAscii = 0xFF80FF80FF80FF80ull;  // in every unit, whatever the byte order
+    size_t at = 0;
+    for (; at + 4 <= text.size(); at += 4) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if ((word & kNotAscii) != 0) break;
+    }
+    while (at < text.size() && text[at] < 0x80) ++at;
+    return at;
+}
+
+// Writes the UTF-8 bytes of a text at out, which has room for three bytes a
+// unit, and returns their end: runs of ASCII are copied a word at a time, a
+// pair becomes its code point, an escaped byte becomes that byte again, any
+// other lone surrogate its three-byte form (examples under AppendUtf8).
+inline char* WriteUtf8(char* out, std::u16string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t ascii = AsciiPrefixLength(text.substr(i));
+        for (size_t k = 0; k < ascii; ++k) out[k] = static_cast<char>(text[i + k]);
+        out += ascii;
+        i += ascii;
+        if (i == text.size()) break;
+        char32_t code = text[i];
+        if (PairAt(text, i)) {
+            code = CombineSurrogates(code, text[++i]);
+        } else if (IsEscapedByte(code)) {
+            *out++ = static_cast<char>(code - kEscapedByteBase);
+            continue;
+        }
+        out = WriteUtf8CodePoint(out, code);
+    }
+    return out;
 }
 
 // Appends the UTF-8 bytes of a text: a pair becomes its code point, an escaped
@@ -91,16 +142,10 @@ inline void AppendUtf8CodePoint(std::string& out, char32_t code) {
 //   u"\xDCFF"           => "\xFF"           (an escaped byte)
 //   u"\xD800x"          => "\xED\xA0\x80x"  (a lone high surrogate)
 inline void AppendUtf8(std::string& out, std::u16string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t code = text[i];
-        if (PairAt(text, i)) {
-            code = CombineSurrogates(code, text[++i]);
-        } else if (IsEscapedByte(code)) {
-            out.push_back(static_cast<char>(code - kEscapedByteBase));
-            continue;
-        }
-        AppendUtf8CodePoint(out, code);
-    }
+    const size_t start = out.size();
+    // No unit gives more than three bytes (a pair gives four for its two).
+    out.resize(start + 3 * text.size());
+    out.resize(static_cast<size_t>(WriteUtf8(out.data() + start, text) - out.data()));
 }
 
 }  // namespace skarvel::unicode

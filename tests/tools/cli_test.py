@@ -633,6 +633,34 @@ class DailyUse(unittest.TestCase):
                     with open(args[-1], "rb") as f:
                         self.assertEqual(f.read(), before)
 
+    @unittest.skipIf(WINDOWS, "a named pipe in a folder is POSIX")
+    def test_an_output_that_is_no_regular_file_is_written_into(self):
+        with tempfile.TemporaryDirectory() as temp:
+            fifo = os.path.join(temp, "records")
+            os.mkfifo(fifo)
+            # Open for reading first, so that the program's open does not wait;
+            # its few records fit in the pipe.
+            pipe = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+            try:
+                completed = subprocess.run([*COMMAND, "read", FOLDER, *WINDOW_1, "-o", fifo], cwd=SOURCE_DIR,
+                                           capture_output=True, timeout=60)
+                received = b""
+                while True:
+                    try:
+                        chunk = os.read(pipe, 65536)
+                    except BlockingIOError:
+                        break
+                    if not chunk:
+                        break
+                    received += chunk
+            finally:
+                os.close(pipe)
+            self.assertEqual((completed.returncode, received.decode(), completed.stderr.decode()),
+                             run("read", FOLDER, *WINDOW_1))
+            # Still the pipe, and nothing beside it.
+            self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+            self.assertEqual(os.listdir(temp), ["records"])
+
     @unittest.skipIf(WINDOWS, "a file size limit is a POSIX resource limit")
     def test_a_failed_output_file_leaves_the_target_as_it_was(self):
         import resource
@@ -684,6 +712,80 @@ class DailyUse(unittest.TestCase):
             self.assertEqual(os.listdir(out), ["records.csv"])
             with open(target) as f:
                 self.assertEqual(f.read(), "old\n")
+
+
+class LargeOutput(unittest.TestCase):
+    """Output of many blocks, written while the next records are read."""
+
+    SPECIALS = ['"', "\\", "\t", "\r", "\x01", "\x7f", "\u00e9", "\u20ac", "\U0001f600"]
+
+    def folder_of_texts(self, temp):
+        """A folder whose tags and values put every special unit at every
+        place of a vector step, and the tags and values expected back."""
+        folder = os.path.join(temp, "texts")
+        os.mkdir(folder)
+        names = {201: "B" * 260, 202: "\u00fc" * 260, 203: "n" * 259 + "\U0001f600", 204: "x" * 17 + "\U0001f600"}
+        with open(os.path.join(folder, "TagNameIDTable.csv"), "wb") as f:
+            f.write(b"2016-06-01\n" + b"".join(f"{i},{n}\n".encode() for i, n in names.items()))
+        # A pair that the 260-unit cut would part is left out whole.
+        names[203] = "n" * 259
+        # From the second unit on: blanks at a field's start are trimmed.
+        values = ["v" * at + special + "w" * 3 for at in range(1, 40) for special in self.SPECIALS]
+        values += ["z" * 260, "\u00e4" * 260, "\x01" * 260, "y" * 259 + "\U0001f600"]
+        records = [(201 + i % 4, value) for i, value in enumerate(values)]
+        lines = [f"575B{5480 + i:04X},{tag},{value}".encode() for i, (tag, value) in enumerate(records)]
+        log_file(folder, "2016-06-11-00-00-00_2016-06-11-01-00-00.csv", lines)
+        expected = [(names[tag], value if value != "y" * 259 + "\U0001f600" else "y" * 259) for tag, value in records]
+        return folder, expected
+
+    def test_long_values_non_ascii_and_escapes_in_each_format(self):
+        with tempfile.TemporaryDirectory() as temp:
+            folder, expected = self.folder_of_texts(temp)
+            columns = ["--columns", "tag,value"]
+            status, out, err = run("read", folder, *columns)
+            self.assertEqual((status, err), (0, ""))
+            rows = list(csv.reader(io.StringIO(out, newline="")))
+            self.assertEqual([tuple(row) for row in rows[1:]], expected)
+            status, out, err = run("read", folder, *columns, "--format", "tsv", "--no-header")
+            unescape = {"t": "\t", "n": "\n", "r": "\r", "\\": "\\"}
+            fields = [[re.sub(r"\\(.)", lambda m: unescape[m.group(1)], field) for field in line.split("\t")]
+                      for line in out.split("\n")[:-1]]
+            self.assertEqual([tuple(row) for row in fields], expected)
+            status, out, err = run("read", folder, *columns, "--format", "jsonl")
+            objects = [json.loads(line) for line in out.splitlines()]
+            self.assertEqual([(o["tag"], o["value"]) for o in objects], expected)
+            self.assertEqual((out.count("\\u0001"), out.count("\\u007f")), (39 + 260, 0))  # controls escaped, DEL not
+
+    def test_order_and_a_failed_write_across_many_blocks(self):
+        with tempfile.TemporaryDirectory() as temp:
+            folder = copy_sample(temp)
+            for hour in range(3):
+                log_file(folder, f"2016-06-11-{hour:02}-00-00_2016-06-11-{hour + 1:02}-00-00.csv",
+                         [f"{0x575B5480 + hour * 3600 + i // 10:X},107,{hour}-{i}-{'p' * 60}".encode()
+                          for i in range(20000)])
+            target = os.path.join(temp, "out.jsonl")
+            status, out, err = run("read", folder, "--from", "2016-06-11", "--format", "jsonl", "-o", target)
+            self.assertEqual((status, out, err), (0, "", ""))
+            with open(target, encoding="utf-8") as f:
+                values = [json.loads(line)["value"] for line in f]
+            self.assertEqual(values, [f"{hour}-{i}-{'p' * 60}" for hour in range(3) for i in range(20000)])
+            if WINDOWS:
+                return
+            import resource
+
+            def limit_file_size():
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (1_000_000, 1_000_000))
+
+            # The limit is reached blocks into the output: the target stays as it was.
+            completed = subprocess.run([*COMMAND, "read", folder, "--from", "2016-06-11", "-o", target],
+                                       cwd=SOURCE_DIR, capture_output=True, timeout=60, preexec_fn=limit_file_size,
+                                       restore_signals=False)
+            self.assertEqual((completed.returncode, completed.stderr.decode()),
+                             (1, f"skarvel: cannot write {target}: File too large\n"))
+            self.assertEqual(sorted(os.listdir(temp)), ["out.jsonl", "unit1"])
+            with open(target, encoding="utf-8") as f:
+                self.assertEqual(sum(1 for _ in f), 60000)
 
 
 class LibraryLookup(unittest.TestCase):

@@ -88,12 +88,13 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
     uint64_t lastGiven = 0;
     uint64_t lastKeptLine = 0;
     std::string tableUsed;
+    const bool keepsAll = !filter.from && !filter.to && filter.tags.empty();
     try {
         summary = ReadLogFileWithItsTable(parser, &tables, path, [&](const FileContent& record, uint64_t lineNumber,
                                                                      bool isShort) {
             lastGiven = lineNumber;
             const auto time = times.Parse(record.szTime);
-            if (!filter.Keeps(time, record.szTagName)) return;
+            if (!keepsAll && !filter.Keeps(time, record.szTagName)) return;
             ++recordsKept;
             lastKeptLine = lineNumber;
             try {

@@ -1,34 +1,9 @@
 #include "text_codec.h"
 
+#include "base/unicode.h"
+
 namespace skarvel::host {
 namespace {
-
-constexpr bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Length of the valid UTF-8 sequence at bytes[at] with its code point; 0 when
-// none begins there.
-size_t DecodeSequence(std::string_view bytes, size_t at, char32_t& code) {
-    const auto lead = static_cast<unsigned char>(bytes[at]);
-    size_t length = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code = lead & 0x07, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (bytes.size() - at < length) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(bytes[at + i]);
-        if (!IsContinuation(next)) return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -48,7 +23,7 @@ bool AppendShown(std::string& out, std::string_view text, size_t limit, bool quo
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte >= 0x80) {
             char32_t code = 0;
-            const size_t length = DecodeSequence(text, at, code);
+            const size_t length = unicode::DecodeUtf8Sequence(text, at, code);
             if (length == 0) {
                 AppendByteEscape(out, byte);
                 ++at;
@@ -104,17 +79,16 @@ std::u16string ToUtf16(std::string_view bytes) {
     for (size_t at = 0; at < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[at]);
         char32_t code = 0;
-        const size_t length = byte < 0x80 ? 1 : DecodeSequence(bytes, at, code);
+        const size_t length = byte < 0x80 ? 1 : unicode::DecodeUtf8Sequence(bytes, at, code);
         if (length == 1) {
             out.push_back(byte);
         } else if (length == 0) {
-            out.push_back(static_cast<char16_t>(0xDC00 + byte));
+            out.push_back(static_cast<char16_t>(unicode::kEscapedByteBase + byte));
         } else if (code < 0x10000) {
             out.push_back(static_cast<char16_t>(code));
         } else {
-            code -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+            out.push_back(unicode::HighSurrogateOf(code));
+            out.push_back(unicode::LowSurrogateOf(code));
         }
         at += length == 0 ? 1 : length;
     }
@@ -127,34 +101,6 @@ std::string ToUtf8(std::u16string_view text) {
     return out;
 }
 
-void AppendUtf8(std::string& out, std::u16string_view text) {
-    auto put = [&](char32_t value) { out.push_back(static_cast<char>(value)); };
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
-            ++i;
-        } else if (IsEscapedByte(text[i])) {
-            put(code - 0xDC00);
-            continue;
-        }
-        if (code < 0x80) {
-            put(code);
-        } else if (code < 0x800) {
-            put(0xC0 | (code >> 6));
-            put(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            put(0xE0 | (code >> 12));
-            put(0x80 | ((code >> 6) & 0x3F));
-            put(0x80 | (code & 0x3F));
-        } else {
-            put(0xF0 | (code >> 18));
-            put(0x80 | ((code >> 12) & 0x3F));
-            put(0x80 | ((code >> 6) & 0x3F));
-            put(0x80 | (code & 0x3F));
-        }
-    }
-}
+void AppendUtf8(std::string& out, std::u16string_view text) { unicode::AppendUtf8(out, text); }
 
 }  // namespace skarvel::host

@@ -28,6 +28,4 @@ std::string QuoteText(std::string_view text, size_t limit = 80);
 // sequence reaches a terminal.
 std::string ShowName(std::string_view text);
 
-constexpr bool IsEscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
-
 }  // namespace skarvel::host

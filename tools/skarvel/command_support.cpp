@@ -58,9 +58,29 @@ OutputFile::OutputFile(const std::string& target) : m_strTarget(target) {
         m_pStream = stdout;
         return;
     }
+    const std::filesystem::path path = NativePath(target);
+    // A target that is no regular file (a device such as /dev/null, a named
+    // pipe) is written into: a rename would put a file in its place.
+    std::error_code statusError;
+    const std::filesystem::file_status status = std::filesystem::status(path, statusError);
+    if (!statusError && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_directory(status)) {
+        errno = 0;
+#ifdef _WIN32
+        m_pStream = _wfopen(path.c_str(), L"wb");
+#else
+        m_pStream = std::fopen(path.c_str(), "wb");
+#endif
+        if (m_pStream == nullptr) {
+            const int error = errno;
+            throw std::runtime_error("cannot write " + ShowName(target) + ": " +
+                                     (error != 0 ? std::strerror(error) : "cannot be opened"));
+        }
+        m_bOwnsStream = true;
+        return;
+    }
     // Beside the target, so that the rename stays on one file system; a name
     // no listing takes for a log file.
-    const std::filesystem::path path = NativePath(target);
     std::random_device random;
     for (int attempt = 0; attempt < 100 && m_pStream == nullptr; ++attempt) {
         const std::filesystem::path temporary =
@@ -84,6 +104,7 @@ OutputFile::OutputFile(const std::string& target) : m_strTarget(target) {
 }
 
 OutputFile::~OutputFile() {
+    if (m_bOwnsStream && m_pStream != nullptr) std::fclose(m_pStream);
     if (m_strTemporary.empty()) return;
     std::fclose(m_pStream);
     std::error_code error;
@@ -92,6 +113,17 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Commit() {
+    if (m_bOwnsStream) {
+        std::FILE* stream = m_pStream;
+        m_pStream = nullptr;
+        errno = 0;
+        if (std::fclose(stream) != 0) {
+            const int error = errno;
+            throw std::runtime_error("cannot write " + ShowName(m_strTarget) + ": " +
+                                     (error != 0 ? std::strerror(error) : "the stream could not be flushed"));
+        }
+        return;
+    }
     if (m_strTemporary.empty()) {
         FlushOutput(m_pStream);
         return;

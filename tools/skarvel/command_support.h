@@ -61,6 +61,7 @@ private:
     std::string m_strTarget;
     std::string m_strTemporary;  // empty for stdout, and once renamed
     std::FILE* m_pStream = nullptr;
+    bool m_bOwnsStream = false;  // a target that is no regular file, written into
 };
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -41,9 +41,20 @@ public:
         m_writer.Write(record, time);
         m_progress.RecordDone();
     }
-    void Warning(const ReadWarning& warning) override { Warn(&m_progress, warning.message); }
-    void EndFile(const std::u16string&, uint64_t bytes) override { m_progress.FileDone(bytes); }
-    void ClearProgress() { m_progress.Clear(); }
+    void Warning(const ReadWarning& warning) override {
+        // A write that failed before is told instead.
+        m_writer.Sync();
+        Warn(&m_progress, warning.message);
+    }
+    void EndFile(const std::u16string&, uint64_t bytes) override {
+        m_writer.FileDone();
+        m_progress.FileDone(bytes);
+    }
+    // Writes what is left of the records; then the progress line goes.
+    void Finish() {
+        m_writer.Finish();
+        m_progress.Clear();
+    }
 
 private:
     RecordWriter m_writer;
@@ -79,7 +90,7 @@ int RunRead(SkarvelLibrary& library, const ReadOptions& options) {
     try {
         ReadPrinter printer(output.Stream(), ShapeOf(options));
         summary = ReadPaths(library.Manager(), options.paths, filter, printer, options.table);
-        printer.ClearProgress();
+        printer.Finish();
     } catch (const OutputError& error) {
         if (options.output.empty() || options.output == "-") throw;
         throw std::runtime_error("cannot write " + ShowName(options.output) + ": " + error.what());

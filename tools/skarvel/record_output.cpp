@@ -1,14 +1,47 @@
 #include "record_output.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
+#include "base/unicode.h"
 #include "text_codec.h"
 
 namespace skarvel::host {
 namespace {
 
 constexpr const char* kColumnNames[] = {"folder", "file", "time", "tag", "value"};
+constexpr char kHex[] = "0123456789abcdef";
+
+bool IsTerminal(std::FILE* stream) {
+#ifdef _WIN32
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return isatty(fileno(stream)) != 0;
+#endif
+}
+
+// "\u" and the four hex digits of a unit.
+char* WriteUnitEscape(char* out, char32_t unit) {
+    *out++ = '\\';
+    *out++ = 'u';
+    for (int shift = 12; shift >= 0; shift -= 4) *out++ = kHex[(unit >> shift) & 0xF];
+    return out;
+}
 
 }  // namespace
 
@@ -55,11 +88,6 @@ void AppendTsvField(std::string& line, std::string_view field) {
 }
 
 void AppendJsonString(std::string& line, std::u16string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    auto escape = [&](char16_t unit) {
-        line += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4) line.push_back(kHex[(unit >> shift) & 0xF]);
-    };
     line.push_back('"');
     size_t plainFrom = 0;
     auto flushPlain = [&](size_t upTo) {
@@ -68,14 +96,11 @@ void AppendJsonString(std::string& line, std::u16string_view text) {
     };
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
-        const bool highWithLow = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
-                                 text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-        if (highWithLow) {
+        if (unicode::PairAt(text, i)) {
             ++i;
             continue;
         }
-        const bool lone = unit >= 0xD800 && unit <= 0xDFFF;
-        if (unit >= 0x20 && unit != u'"' && unit != u'\\' && !lone) continue;
+        if (unit >= 0x20 && unit != u'"' && unit != u'\\' && !unicode::IsSurrogate(unit)) continue;
         flushPlain(i);
         switch (unit) {
             case u'"': line += "\\\""; break;
@@ -83,7 +108,10 @@ void AppendJsonString(std::string& line, std::u16string_view text) {
             case u'\n': line += "\\n"; break;
             case u'\r': line += "\\r"; break;
             case u'\t': line += "\\t"; break;
-            default: escape(unit);
+            default: {
+                char escape[6];
+                line.append(escape, WriteUnitEscape(escape, unit));
+            }
         }
     }
     flushPlain(text.size());
@@ -97,15 +125,458 @@ void WriteAll(std::FILE* out, std::string_view data) {
     throw OutputError(error != 0 ? std::strerror(error) : "the stream took less than was written");
 }
 
-RecordWriter::RecordWriter(std::FILE* out, RecordShape shape) : m_pOut(out), m_shape(std::move(shape)) {
-    if (m_shape.format == RecordFormat::JsonLines || !m_shape.header) return;
+// ---- The texts of a record in the output's form ----
+
+namespace {
+
+// The most bytes a field of a record takes: six a unit (a \u escape in JSON),
+// its quotes, and the sixteen bytes a vector step stores past what it keeps.
+constexpr size_t kFieldRoom = 6 * SKARVEL_FIELD_CHARS + 18;
+// The units past a text's end that a vector step reads (and ignores).
+constexpr size_t kReadPast = 16;
+
+// Besides the controls and every unit from U+0080, the units that a format
+// does not write as they are: CSV quotes a field that holds a comma, a double
+// quote or a line break; TSV escapes the backslash; JSON the double quote and
+// the backslash.
+template <RecordFormat F>
+constexpr char kStopA = F == RecordFormat::Csv ? ',' : F == RecordFormat::Tsv ? '\\' : '"';
+template <RecordFormat F>
+constexpr char kStopB = F == RecordFormat::Csv ? '"' : '\\';
+
+template <RecordFormat F>
+constexpr bool IsPlain(char16_t unit) {
+    return unit >= 0x20 && unit < 0x80 && unit != kStopA<F> && unit != kStopB<F>;
+}
+
+// Copies the plain units of text from i on to out, up to the first other one
+// or end, and returns its position; out moves past the copy. Sixteen units a
+// step, read past end (kReadPast units must be readable there): narrowed to
+// bytes with saturation (a unit from U+0100 becomes 0xFF or, from U+8000, 0),
+// the first byte that is no plain one, or lies past end, found in a mask.
+//   CSV,  u"Boiler 1 temperature" => all 20 units copied
+//   CSV,  u"a,b"                  => "a" copied, 1 returned
+//   JSON, u"F\u00FCllstand"       => "F" copied, 1 returned
+template <RecordFormat F>
+size_t CopyPlain(char*& out, const char16_t* text, size_t i, size_t end) {
+#if defined(__SSE2__)
+    const __m128i controlsUpTo = _mm_set1_epi8(0x1F);
+    const __m128i stopA = _mm_set1_epi8(kStopA<F>);
+    const __m128i stopB = _mm_set1_epi8(kStopB<F>);
+    for (;; i += 16, out += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+        const __m128i bytes = _mm_packus_epi16(low, high);
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, controlsUpTo), controlsUpTo);
+        const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(bytes, stopA), _mm_cmpeq_epi8(bytes, stopB));
+        // The sign bit marks a byte from 0x80.
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, stop), bytes)));
+        if (end - i < 16) mask |= ~0u << (end - i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        if (mask != 0) {
+            const auto plain = static_cast<size_t>(__builtin_ctz(mask));
+            out += plain;
+            return i + plain;
+        }
+    }
+#else
+    for (; i < end && IsPlain<F>(text[i]); ++i) *out++ = static_cast<char>(text[i]);
+    return i;
+#endif
+}
+
+// Writes the unit from U+0080 at text[i] (with the low surrogate after it for a
+// pair) and moves i past it: UTF-8, but an escaped byte of a name as that byte
+// in CSV and TSV, and a lone surrogate as its \u escape in JSON.
+template <RecordFormat F>
+char* WriteWide(char* out, const char16_t* text, size_t& i, size_t end) {
+    const char32_t unit = text[i++];
+    if (unicode::IsHighSurrogate(unit) && i < end && unicode::IsLowSurrogate(text[i]))
+        return unicode::WriteUtf8CodePoint(out, unicode::CombineSurrogates(unit, text[i++]));
+    if constexpr (F == RecordFormat::JsonLines) {
+        if (unicode::IsSurrogate(unit)) return WriteUnitEscape(out, unit);
+    } else if (unicode::IsEscapedByte(unit)) {
+        *out++ = static_cast<char>(unit - unicode::kEscapedByteBase);
+        return out;
+    }
+    return unicode::WriteUtf8CodePoint(out, unit);
+}
+
+// Writes the length units of text (at most a field's, kReadPast more readable
+// after them) in the output's form: the rules of AppendCsvField,
+// AppendTsvField of its UTF-8 and AppendJsonString. out has kFieldRoom bytes.
+//   CSV,  u"1.5"        => 1.5
+//   CSV,  u"Pumpe \"B\"" => "Pumpe ""B"""  (written again in quotes at the first ")
+//   TSV,  u"a\tb\\c"    => a\tb\\c
+//   JSON, u"\xDCFF"     => "\udcff"
+template <RecordFormat F>
+char* WriteField(char* out, const char16_t* text, size_t length) {
+    char* const start = out;
+    bool quoted = false;  // CSV: the field is being written again in quotes
+    if constexpr (F == RecordFormat::JsonLines) *out++ = '"';
+    for (size_t i = 0;;) {
+        i = CopyPlain<F>(out, text, i, length);
+        if (i == length) break;
+        const char16_t unit = text[i];
+        if (unit >= 0x80) {
+            out = WriteWide<F>(out, text, i, length);
+            continue;
+        }
+        ++i;
+        if constexpr (F == RecordFormat::Csv) {
+            if (!quoted && (unit == u',' || unit == u'"' || unit == u'\r' || unit == u'\n')) {
+                // Written unquoted so far: again from its start, in quotes.
+                quoted = true;
+                out = start;
+                *out++ = '"';
+                i = 0;
+                continue;
+            }
+            if (unit == u'"') *out++ = '"';
+            *out++ = static_cast<char>(unit);
+        } else if constexpr (F == RecordFormat::Tsv) {
+            const char escaped = unit == u'\t'   ? 't'
+                                 : unit == u'\n' ? 'n'
+                                 : unit == u'\r' ? 'r'
+                                 : unit == u'\\' ? '\\'
+                                                 : 0;
+            if (escaped != 0) *out++ = '\\';
+            *out++ = escaped != 0 ? escaped : static_cast<char>(unit);
+        } else {
+            const char escaped = unit == u'"'    ? '"'
+                                 : unit == u'\\' ? '\\'
+                                 : unit == u'\n' ? 'n'
+                                 : unit == u'\r' ? 'r'
+                                 : unit == u'\t' ? 't'
+                                                 : 0;
+            if (escaped != 0) {
+                *out++ = '\\';
+                *out++ = escaped;
+            } else if (unit < 0x20) {
+                out = WriteUnitEscape(out, unit);
+            } else {
+                *out++ = static_cast<char>(unit);
+            }
+        }
+    }
+    if (quoted || F == RecordFormat::JsonLines) *out++ = '"';
+    return out;
+}
+
+// The 19 units of a time text that parsed, "2016/06/09 08:15:00" (kReadPast
+// more readable after them): all digits and separators, so that nothing is
+// quoted or escaped; ISO 8601, 2016-06-09T08:15:00, differs in the separators.
+char* WriteParsedTime(char* out, const char16_t* text, bool iso) {
+#if defined(__SSE2__)
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 8));
+    const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(first, second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_packus_epi16(third, third));
+#else
+    for (size_t i = 0; i < 19; ++i) out[i] = static_cast<char>(text[i]);
+#endif
+    if (iso) {
+        out[4] = out[7] = '-';
+        out[10] = 'T';
+    }
+    return out + 19;
+}
+
+// Copies a field of a record up to its NUL into to, sixteen units at a time
+// (up to fifteen units past the NUL land in to as well), and returns its length.
+size_t CopyText(char16_t* to, const char16_t (&field)[SKARVEL_FIELD_CHARS]) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= SKARVEL_FIELD_CHARS; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), high);
+        // One byte a unit: whether it is the NUL.
+        const __m128i nul = _mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(nul));
+        if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; i < SKARVEL_FIELD_CHARS && field[i] != u'\0'; ++i) to[i] = field[i];
+    return i;
+}
+
+char* Put(char* out, const std::string& text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// The bytes between a record's texts, kept with kPiecePadding bytes more
+// after them so that they are copied sixteen at a time.
+constexpr size_t kPiecePadding = 16;
+
+char* PutPiece(char* out, const std::string& padded) {
+    const size_t size = padded.size() - kPiecePadding;
+#if defined(__SSE2__)
+    for (size_t at = 0; at < size; at += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded.data() + at)));
+#else
+    std::memcpy(out, padded.data(), size);
+#endif
+    return out + size;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A slow reading has its records written at the end of a file at least this often.
+constexpr std::chrono::milliseconds kSlowHandOver{100};
+
+}  // namespace
+
+// A thread that does work on the items handed to it, in the order they came,
+// and gives them back for reuse; at most a number of items exist, so that a
+// fast producer waits for a slow thread. The first failure of the work is
+// told to the producer by its next call; after it nothing more is done.
+template <typename Item>
+class Stage {
+public:
+    Stage(std::function<void(Item&)> work, size_t items) : m_work(std::move(work)), m_maxItems(items) {}
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    // What was not done yet is dropped.
+    ~Stage() {
+        if (!m_thread.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_bStop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    bool Started() const { return m_thread.joinable(); }
+
+    // Gives item to the thread (started with the first) and puts a free item,
+    // empty or used before, in its place.
+    void HandOver(Item& item) {
+        if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ThrowIfFailed();
+        m_queue.push_back(std::move(item));
+        m_changed.notify_all();
+        if (m_items < m_maxItems) {
+            ++m_items;
+            item = Item{};
+            return;
+        }
+        m_changed.wait(lock, [&] { return !m_free.empty() || m_failure; });
+        ThrowIfFailed();
+        item = std::move(m_free.back());
+        m_free.pop_back();
+    }
+
+    // Waits until all that was handed over is done.
+    void Sync() {
+        if (!m_thread.joinable()) return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return (m_queue.empty() && !m_bBusy) || m_failure; });
+        ThrowIfFailed();
+    }
+
+private:
+    void ThrowIfFailed() const {
+        if (m_failure) std::rethrow_exception(m_failure);
+    }
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return !m_queue.empty() || m_bStop; });
+            if (m_bStop) return;
+            Item item = std::move(m_queue.front());
+            m_queue.pop_front();
+            const bool work = !m_failure;
+            m_bBusy = true;
+            lock.unlock();
+            std::exception_ptr failure;
+            if (work) {
+                try {
+                    m_work(item);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            lock.lock();
+            m_bBusy = false;
+            if (failure) m_failure = failure;
+            m_free.push_back(std::move(item));
+            m_changed.notify_all();
+        }
+    }
+
+    std::function<void(Item&)> m_work;
+    size_t m_maxItems;
+    size_t m_items = 1;  // made so far, the producer's included
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Item> m_queue;  // handed over, not yet done
+    std::vector<Item> m_free;
+    bool m_bBusy = false;
+    bool m_bStop = false;
+    std::exception_ptr m_failure;
+    std::thread m_thread;
+};
+
+namespace {
+
+// A block of output bytes; all of bytes is room.
+struct Block {
+    std::vector<char> bytes;
+    size_t used = 0;
+};
+
+}  // namespace
+
+// ---- The blocks of the output and the thread that writes them ----
+
+class BlockOutput {
+public:
+    // eachRecord: each record goes out as it is done, without a thread.
+    BlockOutput(std::FILE* out, bool eachRecord)
+        : m_pOut(out), m_bEachRecord(eachRecord), m_writer([this](Block& block) { Write(block); }, kBlocks) {
+        m_current.bytes.resize(kBlockBytes);
+    }
+
+    // Where bytes more can be written in the current block.
+    char* Room(size_t bytes) {
+        if (m_current.used + bytes > m_current.bytes.size()) MakeRoom(bytes);
+        return m_current.bytes.data() + m_current.used;
+    }
+    // What was written up to end is in the block.
+    void Wrote(const char* end) { m_current.used = static_cast<size_t>(end - m_current.bytes.data()); }
+
+    void RecordDone() {
+        if (m_bEachRecord) WriteCurrent();
+    }
+
+    // What the block holds goes to the thread now.
+    void HandOverPart() {
+        if (m_current.used != 0) HandOver();
+    }
+
+    void Sync() { m_writer.Sync(); }
+
+    void Finish() {
+        // An output of less than a block is written here, without a thread.
+        if (!m_writer.Started())
+            WriteCurrent();
+        else
+            HandOverPart();
+        Sync();
+    }
+
+private:
+    // Large enough that the cost of a write is spread over thousands of
+    // records, small enough that an error shows after little output.
+    static constexpr size_t kBlockBytes = 256 * 1024;
+    static constexpr size_t kBlocks = 4;
+
+    void Write(const Block& block) const { WriteAll(m_pOut, std::string_view(block.bytes.data(), block.used)); }
+
+    void MakeRoom(size_t bytes) {
+        if (m_current.used != 0) HandOver();
+        if (m_current.bytes.size() < bytes) m_current.bytes.resize(bytes);
+    }
+
+    // Nothing is written after a write that failed: the output would have a gap.
+    void WriteCurrent() {
+        const size_t used = m_current.used;
+        m_current.used = 0;
+        if (m_bFailed) throw OutputError("an earlier write failed");
+        m_bFailed = true;
+        WriteAll(m_pOut, std::string_view(m_current.bytes.data(), used));
+        m_bFailed = false;
+    }
+
+    void HandOver() {
+        if (m_bEachRecord) {
+            WriteCurrent();
+            return;
+        }
+        m_writer.HandOver(m_current);
+        if (m_current.bytes.empty()) m_current.bytes.resize(kBlockBytes);
+        m_current.used = 0;
+    }
+
+    std::FILE* m_pOut;
+    bool m_bEachRecord;
+    bool m_bFailed = false;  // a write of this thread's failed
+    Block m_current;
+    Stage<Block> m_writer;
+};
+
+// ---- The records, handed from the reading to the writing in batches ----
+
+// The records in batches of UTF-16 entries, each of a kind and lengths, then
+// its texts: a record's (its time, tag and value), or the folder's and the
+// file's fields of the records after it, as bytes two to a unit.
+struct RecordBatch {
+    std::vector<char16_t> units;  // all of it is room
+    size_t used = 0;
+    bool last = false;  // of a slow reading: what is encoded goes out
+};
+
+namespace {
+
+enum EntryKind : char16_t { kRecordUntimed, kRecordTimed, kFields };
+constexpr size_t kEntryHead = 4;
+constexpr size_t kBatchUnits = 128 * 1024;
+constexpr size_t kBatches = 4;
+// The room a record takes in a batch: its head, its three texts with the
+// units a copy stores past each, and the units read past the last.
+constexpr size_t kRecordEntryUnits = kEntryHead + 3 * (SKARVEL_FIELD_CHARS + 16) + kReadPast;
+
+// A text of bytes in units, two to a unit: its head gives the byte count.
+size_t UnitsOf(size_t bytes) { return (bytes + 1) / 2; }
+
+}  // namespace
+
+RecordWriter::RecordWriter(std::FILE* out, RecordShape shape)
+    : m_pOutput(std::make_unique<BlockOutput>(out, IsTerminal(out))),
+      m_bEachRecord(IsTerminal(out)),
+      m_shape(std::move(shape)),
+      m_pBatch(std::make_unique<RecordBatch>()) {
+    m_pBatch->units.resize(kBatchUnits);
+    m_pEncoder = std::make_unique<Stage<RecordBatch>>([this](RecordBatch& batch) { Encode(batch); }, kBatches);
+    const bool json = m_shape.format == RecordFormat::JsonLines;
+    const char separator = m_shape.format == RecordFormat::Tsv ? '\t' : ',';
+    for (const Column column : m_shape.columns) {
+        std::string before;
+        if (!m_vecBefore.empty() || json) before.push_back(m_vecBefore.empty() ? '{' : separator);
+        if (json) before += std::string("\"") + ColumnName(column) + "\":";
+        m_vecBefore.push_back(std::move(before));
+        if (column != Column::Folder && column != Column::File) m_vecTexts.push_back(column);
+    }
+    m_strEnd = json ? "}\n" : "\n";
+    if (json || !m_shape.header) return;
     std::string header;
     for (const Column column : m_shape.columns) {
-        if (!header.empty()) header.push_back(m_shape.format == RecordFormat::Csv ? ',' : '\t');
+        if (!header.empty()) header.push_back(separator);
         header += ColumnName(column);
     }
     header.push_back('\n');
-    WriteAll(m_pOut, header);
+    m_pOutput->Wrote(Put(m_pOutput->Room(header.size()), header));
+    m_pOutput->RecordDone();
+}
+
+RecordWriter::~RecordWriter() {
+    // A reading that stopped on an error of its own still gives what it read,
+    // as a stream's buffer is written at exit; after a failed write nothing more is.
+    try {
+        Finish();
+    } catch (...) {
+    }
+    // The encoder goes first: it writes into the output.
+    m_pEncoder.reset();
 }
 
 namespace {
@@ -119,11 +590,45 @@ void AppendFixed(std::string& out, RecordFormat format, std::string_view text) {
     }
 }
 
+struct RecordTexts {
+    const char16_t* time;
+    const char16_t* tag;
+    const char16_t* value;
+    size_t timeLength, tagLength, valueLength;
+    bool timed;  // the time text is one
+};
+
+// One record in the form F: the pieces between its texts, and the texts.
+template <RecordFormat F>
+char* WriteRecord(char* out, const RecordTexts& record, const std::vector<Column>& texts,
+                  const std::vector<std::string>& pieces, bool iso) {
+    out = PutPiece(out, pieces[0]);
+    for (size_t k = 0; k < texts.size(); ++k) {
+        switch (texts[k]) {
+            case Column::Time:
+                if (record.timed) {
+                    if constexpr (F == RecordFormat::JsonLines) *out++ = '"';
+                    out = WriteParsedTime(out, record.time, iso);
+                    if constexpr (F == RecordFormat::JsonLines) *out++ = '"';
+                } else {
+                    // A text that is no time, written as the library gave it.
+                    out = WriteField<F>(out, record.time, record.timeLength);
+                }
+                break;
+            case Column::Tag: out = WriteField<F>(out, record.tag, record.tagLength); break;
+            default: out = WriteField<F>(out, record.value, record.valueLength); break;
+        }
+        out = PutPiece(out, pieces[k + 1]);
+    }
+    return out;
+}
+
 }  // namespace
 
 void RecordWriter::SetFolder(std::string_view folder) {
     m_strFolderField.clear();
     AppendFixed(m_strFolderField, m_shape.format, folder);
+    m_bFieldsChanged = true;
 }
 
 void RecordWriter::SetFile(std::u16string_view file) {
@@ -132,64 +637,154 @@ void RecordWriter::SetFile(std::u16string_view file) {
         AppendJsonString(m_strFileField, file);
     else
         AppendFixed(m_strFileField, m_shape.format, ToUtf8(file));
+    m_bFieldsChanged = true;
 }
 
-void RecordWriter::AppendText(std::u16string_view text) {
-    switch (m_shape.format) {
-        case RecordFormat::Csv: AppendCsvField(m_strLine, text); break;
-        case RecordFormat::Tsv:
-            if (text.find_first_of(u"\t\n\r\\") == std::u16string_view::npos)
-                AppendUtf8(m_strLine, text);
-            else
-                AppendTsvField(m_strLine, ToUtf8(text));
-            break;
-        case RecordFormat::JsonLines: AppendJsonString(m_strLine, text); break;
-    }
+char16_t* RecordWriter::BatchRoom(size_t units) {
+    if (m_pBatch->used + units > m_pBatch->units.size()) MakeBatchRoom(units);
+    return m_pBatch->units.data() + m_pBatch->used;
 }
 
-void RecordWriter::AppendField(Column column, const FileContent& record, const std::optional<CivilSeconds>& time) {
-    switch (column) {
-        case Column::Folder: m_strLine += m_strFolderField; break;
-        case Column::File: m_strLine += m_strFileField; break;
-        case Column::Time:
-            if (time && m_shape.time == TimeForm::Iso) {
-                // A time that parsed is of the form 2016/06/09 08:15:00: only its
-                // separators differ from ISO 8601, 2016-06-09T08:15:00.
-                const bool quoted = m_shape.format == RecordFormat::JsonLines;
-                if (quoted) m_strLine.push_back('"');
-                const size_t at = m_strLine.size();
-                AppendUtf8(m_strLine, record.szTime);
-                m_strLine[at + 4] = m_strLine[at + 7] = '-';
-                m_strLine[at + 10] = 'T';
-                if (quoted) m_strLine.push_back('"');
-            } else {
-                AppendText(record.szTime);
-            }
-            break;
-        case Column::Tag: AppendText(record.szTagName); break;
-        case Column::Value: AppendText(record.szValue); break;
-    }
+void RecordWriter::MakeBatchRoom(size_t units) {
+    if (m_pBatch->used != 0) HandOverBatch(false);
+    if (m_pBatch->units.size() < units) m_pBatch->units.resize(units);
+}
+
+void RecordWriter::PutFields() {
+    // Both fields' bytes, two to a unit, after a head of their byte counts.
+    const size_t folderUnits = UnitsOf(m_strFolderField.size());
+    const size_t units = kEntryHead + folderUnits + UnitsOf(m_strFileField.size()) + kReadPast;
+    char16_t* at = BatchRoom(units);
+    at[0] = kFields;
+    at[1] = 0;
+    const auto folderBytes = static_cast<uint32_t>(m_strFolderField.size());
+    const auto fileBytes = static_cast<uint32_t>(m_strFileField.size());
+    std::memcpy(at + 2, &folderBytes, sizeof folderBytes);
+    std::memcpy(at + 4, &fileBytes, sizeof fileBytes);
+    std::memcpy(at + 6, m_strFolderField.data(), m_strFolderField.size());
+    std::memcpy(at + 6 + folderUnits, m_strFileField.data(), m_strFileField.size());
+    m_pBatch->used += 6 + folderUnits + UnitsOf(m_strFileField.size());
+    m_bFieldsChanged = false;
 }
 
 void RecordWriter::Write(const FileContent& record, const std::optional<CivilSeconds>& time) {
-    m_strLine.clear();
-    const bool json = m_shape.format == RecordFormat::JsonLines;
-    const char separator = m_shape.format == RecordFormat::Csv ? ',' : json ? ',' : '\t';
-    if (json) m_strLine.push_back('{');
-    bool first = true;
-    for (const Column column : m_shape.columns) {
-        if (!first) m_strLine.push_back(separator);
-        first = false;
-        if (json) {
-            m_strLine.push_back('"');
-            m_strLine += ColumnName(column);
-            m_strLine += "\":";
-        }
-        AppendField(column, record, time);
+    if (m_bFieldsChanged) PutFields();
+    char16_t* const head = BatchRoom(kRecordEntryUnits);
+    char16_t* at = head + kEntryHead;
+    head[0] = time ? kRecordTimed : kRecordUntimed;
+    const size_t timeLength = CopyText(at, record.szTime);
+    at += timeLength;
+    const size_t tagLength = CopyText(at, record.szTagName);
+    at += tagLength;
+    const size_t valueLength = CopyText(at, record.szValue);
+    at += valueLength;
+    head[1] = static_cast<char16_t>(timeLength);
+    head[2] = static_cast<char16_t>(tagLength);
+    head[3] = static_cast<char16_t>(valueLength);
+    m_pBatch->used = static_cast<size_t>(at - m_pBatch->units.data());
+    if (m_bEachRecord) {
+        // A terminal shows each record as it comes.
+        Encode(*m_pBatch);
+        m_pBatch->used = 0;
     }
-    if (json) m_strLine.push_back('}');
-    m_strLine.push_back('\n');
-    WriteAll(m_pOut, m_strLine);
+}
+
+void RecordWriter::HandOverBatch(bool last) {
+    m_lastHandOver = Clock::now();
+    m_pBatch->last = last;
+    m_pEncoder->HandOver(*m_pBatch);
+    if (m_pBatch->units.empty()) m_pBatch->units.resize(kBatchUnits);
+    m_pBatch->used = 0;
+}
+
+void RecordWriter::Encode(RecordBatch& batch) {
+    const char16_t* at = batch.units.data();
+    const char16_t* const end = at + batch.used;
+    while (at < end) {
+        if (at[0] == kFields) {
+            uint32_t folderBytes, fileBytes;
+            std::memcpy(&folderBytes, at + 2, sizeof folderBytes);
+            std::memcpy(&fileBytes, at + 4, sizeof fileBytes);
+            const auto* bytes = reinterpret_cast<const char*>(at + 6);
+            SetPieces(std::string_view(bytes, folderBytes), std::string_view(bytes + 2 * UnitsOf(folderBytes), fileBytes));
+            at += 6 + UnitsOf(folderBytes) + UnitsOf(fileBytes);
+            continue;
+        }
+        RecordTexts texts{};
+        texts.timed = at[0] == kRecordTimed;
+        texts.timeLength = at[1];
+        texts.tagLength = at[2];
+        texts.valueLength = at[3];
+        texts.time = at + kEntryHead;
+        texts.tag = texts.time + texts.timeLength;
+        texts.value = texts.tag + texts.tagLength;
+        at = texts.value + texts.valueLength;
+        char* out = m_pOutput->Room(m_recordRoom);
+        const bool iso = m_shape.time == TimeForm::Iso;
+        switch (m_shape.format) {
+            case RecordFormat::Csv:
+                out = WriteRecord<RecordFormat::Csv>(out, texts, m_vecTexts, m_vecPieces, iso);
+                break;
+            case RecordFormat::Tsv:
+                out = WriteRecord<RecordFormat::Tsv>(out, texts, m_vecTexts, m_vecPieces, iso);
+                break;
+            case RecordFormat::JsonLines:
+                out = WriteRecord<RecordFormat::JsonLines>(out, texts, m_vecTexts, m_vecPieces, iso);
+                break;
+        }
+        m_pOutput->Wrote(out);
+        m_pOutput->RecordDone();
+    }
+    if (batch.last) m_pOutput->HandOverPart();
+}
+
+void RecordWriter::SetPieces(std::string_view folderField, std::string_view fileField) {
+    // The folder and the file join the constant texts around them.
+    m_vecPieces.clear();
+    m_recordRoom = 0;
+    std::string piece;
+    auto endPiece = [&] {
+        m_recordRoom += piece.size() + kPiecePadding;
+        piece.append(kPiecePadding, '\0');
+        m_vecPieces.push_back(std::move(piece));
+        piece.clear();
+    };
+    for (size_t k = 0; k < m_shape.columns.size(); ++k) {
+        piece += m_vecBefore[k];
+        const Column column = m_shape.columns[k];
+        if (column == Column::Folder)
+            piece += folderField;
+        else if (column == Column::File)
+            piece += fileField;
+        else
+            endPiece();
+    }
+    piece += m_strEnd;
+    endPiece();
+    // Each of time, tag and value at most once.
+    m_recordRoom += 3 * kFieldRoom;
+}
+
+void RecordWriter::FileDone() {
+    if (m_bEachRecord || m_pBatch->used == 0 || Clock::now() - m_lastHandOver < kSlowHandOver) return;
+    HandOverBatch(true);
+}
+
+void RecordWriter::Sync() {
+    m_pEncoder->Sync();
+    m_pOutput->Sync();
+}
+
+void RecordWriter::Finish() {
+    // With the encoder done, this thread alone writes into the output.
+    if (m_pEncoder->Started()) {
+        if (m_pBatch->used != 0) HandOverBatch(false);
+        m_pEncoder->Sync();
+    } else {
+        Encode(*m_pBatch);
+        m_pBatch->used = 0;
+    }
+    m_pOutput->Finish();
 }
 
 }  // namespace skarvel::host

@@ -5,7 +5,9 @@
 // chosen and in the order chosen; the time as ISO 8601 or as the library's text.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -54,25 +56,72 @@ struct RecordShape {
     TimeForm time = TimeForm::Iso;
 };
 
+class BlockOutput;
+struct RecordBatch;
+template <typename Item>
+class Stage;
+
+// Writes records to an output. Into a terminal each record goes out as it is
+// written. Anywhere else the records go in batches to a thread that puts them
+// in the output's form into large blocks, and the blocks to a thread that
+// writes them, while the next records are read; both keep the order. A write
+// that fails is reported (OutputError) by the next call that hands a batch
+// over, by Sync and by Finish.
 class RecordWriter {
 public:
-    // Writes the header row at once when the shape has one.
+    // Puts the header row first when the shape has one.
     RecordWriter(std::FILE* out, RecordShape shape);
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+    // Writes what is left, as Finish does, unless a write failed.
+    ~RecordWriter();
+
     // The folder and the file of the records that follow.
     void SetFolder(std::string_view folder);
     void SetFile(std::u16string_view file);
     // time: the record's time when its text is one.
     void Write(const FileContent& record, const std::optional<CivilSeconds>& time);
+    // A file is done: the records so far go out when none went out for a
+    // while, so that a slow reading shows its records as it goes.
+    void FileDone();
+    // Waits until all that was handed over is written, so that what follows
+    // (a warning) comes after the failure of an earlier write, never before.
+    void Sync();
+    // Writes all that is left and waits for it.
+    void Finish();
 
 private:
-    void AppendField(Column column, const FileContent& record, const std::optional<CivilSeconds>& time);
-    void AppendText(std::u16string_view text);
+    char16_t* BatchRoom(size_t units);
+    void MakeBatchRoom(size_t units);
+    void PutFields();
+    void HandOverBatch(bool last);
+    void SetPieces(std::string_view folderField, std::string_view fileField);
+    // On the encoder's thread, or on this one when that has none.
+    void Encode(RecordBatch& batch);
 
-    std::FILE* m_pOut;
+    std::unique_ptr<BlockOutput> m_pOutput;
+    bool m_bEachRecord;
     RecordShape m_shape;
-    std::string m_strFolderField;  // the folder and the file, written once per file in the output's form
+    // Before each column, what separates it from the one before (with its key
+    // in JSON Lines); after the last, what ends the record.
+    std::vector<std::string> m_vecBefore;
+    std::string m_strEnd;
+    std::vector<Column> m_vecTexts;  // the columns of the record's own texts, in order
+
+    // The reading's side: the folder and the file in the output's form, once
+    // per file, and the batch being filled.
+    std::string m_strFolderField;
     std::string m_strFileField;
-    std::string m_strLine;
+    bool m_bFieldsChanged = true;
+    std::unique_ptr<RecordBatch> m_pBatch;
+    std::chrono::steady_clock::time_point m_lastHandOver = std::chrono::steady_clock::now();
+
+    // The encoder's side.
+    // The bytes before, between and after the record's own texts (with the
+    // folder and the file), padded; the most bytes a record takes.
+    std::vector<std::string> m_vecPieces;
+    size_t m_recordRoom = 0;
+    std::unique_ptr<Stage<RecordBatch>> m_pEncoder;
 };
 
 }  // namespace skarvel::host
