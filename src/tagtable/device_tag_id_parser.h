@@ -30,8 +30,9 @@ class CDeviceTagIDParser {
 public:
     explicit CDeviceTagIDParser(CString szFolderPath) : m_strFolderPath(std::move(szFolderPath)) {}
 
-    // Loads the table file at path, a file (not a folder): 0, or 0x80004005 when
-    // it cannot be opened, which keeps the release date and map held before.
+    // Loads the table file at path, a file (not a folder): SKARVEL_OK, or
+    // SKARVEL_E_FAIL when it cannot be opened, which keeps the release date
+    // and map held before.
     int32_t UpdateIDTableMap(TextView path);
 
     // The release date, after loading the folder's own table file while no load
@@ -40,8 +41,9 @@ public:
     // The release date of the last table loaded whole ("0" before any), loading nothing.
     const CString& ReleaseDate() const { return m_strReleaseDate; }
 
-    // The name stored for exactly this ID, or the empty text.
-    TextView GetTagNameByID(TextView szID) const { return m_mapIDTable.Find(szID); }
+    // The name stored for exactly this ID, or the empty text; valid until the
+    // next successful load.
+    TextView GetTagNameByID(TextView szID) { return m_mapIDTable.Find(szID); }
     // The same for an ID given as the bytes of a log file's field, as they decode.
     TextView GetTagNameByID(ByteView id) {
         TextView name;
