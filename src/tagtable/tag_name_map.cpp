@@ -34,7 +34,7 @@ void Prefetch(const void* address) {
 }  // namespace
 
 void CTagNameMap::Reserve(size_t entries, size_t bytes) {
-    m_strBytes.reserve(bytes);
+    if (bytes > m_uByteRoom) GrowBytes(bytes);
     if (SlotsFor(entries) > m_uSlots) Grow(SlotsFor(entries));
 }
 
@@ -102,18 +102,29 @@ void CTagNameMap::Grow(size_t slots) {
 }
 
 uint32_t CTagNameMap::KeepBytes(ByteView name) {
-    const size_t at = m_strBytes.size();
+    const size_t at = m_uBytes;
     if (name.size() + 5 >= kWidened - at) TooLarge();
+    if (m_uBytes + 5 + name.size() > m_uByteRoom) GrowBytes(m_uBytes + 5 + name.size());
+    char* out = m_pBytes.get() + at;
     if (name.size() < kLongLength) {
-        m_strBytes.push_back(static_cast<char>(name.size()));
+        *out++ = static_cast<char>(name.size());
     } else {
         const auto length = static_cast<uint32_t>(name.size());
-        char bytes[5] = {static_cast<char>(kLongLength)};
-        std::memcpy(bytes + 1, &length, sizeof length);
-        m_strBytes.append(bytes, sizeof bytes);
+        *out++ = static_cast<char>(kLongLength);
+        std::memcpy(out, &length, sizeof length);
+        out += sizeof length;
     }
-    m_strBytes.append(name);
+    std::memcpy(out, name.data(), name.size());
+    m_uBytes = static_cast<size_t>(out - m_pBytes.get()) + name.size();
     return static_cast<uint32_t>(at);
+}
+
+void CTagNameMap::GrowBytes(size_t least) {
+    const size_t room = std::max({least, 2 * m_uByteRoom, size_t{4096}});
+    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(room);
+    if (m_uBytes != 0) std::memcpy(bytes.get(), m_pBytes.get(), m_uBytes);
+    m_pBytes = std::move(bytes);
+    m_uByteRoom = room;
 }
 
 char16_t* CTagNameMap::UnitRoom(size_t units) {
@@ -142,7 +153,7 @@ uint32_t CTagNameMap::KeepUnits(TextView name) {
 }
 
 uint32_t CTagNameMap::Widen(uint32_t ref) {
-    const char* at = m_strBytes.data() + ref;
+    const char* at = m_pBytes.get() + ref;
     size_t length = static_cast<unsigned char>(*at++);
     if (length == kLongLength) {
         uint32_t longLength;

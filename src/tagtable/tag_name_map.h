@@ -128,7 +128,7 @@ private:
     };
 
     // A name's reference: with kWidened, the index of its view in
-    // m_vecWidened; without, the offset in m_strBytes of its length (one
+    // m_vecWidened; without, the offset in m_pBytes of its length (one
     // byte, or kLongLength and four bytes) and its bytes.
     static constexpr uint32_t kWidened = uint32_t{1} << 31;
     static constexpr unsigned char kLongLength = 0xFF;
@@ -225,6 +225,7 @@ private:
     // The reference of a name kept as bytes, or of one given as units.
     uint32_t KeepBytes(ByteView name);
     uint32_t KeepUnits(TextView name);
+    void GrowBytes(size_t least);
     // Decodes the bytes a reference leads to; the reference of their view.
     uint32_t Widen(uint32_t ref);
     // Room for units that stay where they are until the map is cleared, and
@@ -243,7 +244,9 @@ private:
     std::unique_ptr<Slot[]> m_pSlot;  // at most three quarters full
     size_t m_uSlots = 0;
     size_t m_uCount = 0;               // keys held
-    std::string m_strBytes;            // the names as read, each after its length
+    std::unique_ptr<char[]> m_pBytes;  // the names as read, each after its length
+    size_t m_uBytes = 0;
+    size_t m_uByteRoom = 0;
     std::u16string m_strLongID;        // the units of the IDs with hashed keys
     std::vector<LongEntry> m_vecLong;
     std::vector<TextView> m_vecWidened;                   // the names widened so far
