@@ -22,6 +22,17 @@ struct BasicTagTableLine {
 };
 using TagTableLine = BasicTagTableLine<TextView>;
 
+// Splits a table line into its ID and its name. Separators at the start are
+// skipped and the first run of other characters is the ID; when the ID runs
+// to the end of the line, the name is the ID's own text; when a second
+// separator follows the one after the ID at once, the name is empty;
+// otherwise the name is the next run, and what follows it plays no part.
+// Both are trimmed; white space inside them stays.
+//   "101,Boiler temperature"   => {"101", "Boiler temperature"}
+//   ",106 , Drain valve ,x,y"  => {"106", "Drain valve"}
+//   " 104"                     => {"104", "104"}
+//   "105,,Spare"               => {"105", ""}       (dropped)
+//   "107, "                    => {"107", ""}       (dropped)
 TagTableLine SplitTagTableLine(TextView line);
 // The same on the bytes of a line, giving the fields that its decoded text gives.
 BasicTagTableLine<ByteView> SplitTagTableLine(ByteView line);
