@@ -47,10 +47,8 @@ BasicTagTableLine<std::basic_string_view<Char>> SplitTableLine(std::basic_string
     return result;
 }
 
-}  // namespace
-
-TagTableLine SplitTagTableLine(TextView line) { return SplitTableLine(line, TextView(IDFIELD_TOKEN_CHAR)); }
-BasicTagTableLine<ByteView> SplitTagTableLine(ByteView line) {
+// SplitTagTableLine of bytes, written here so that the load has it inline.
+inline BasicTagTableLine<ByteView> SplitBytes(ByteView line) {
     // The usual line, an ID at the start followed by a separator and a name,
     // split with one search per field; the general rule takes the others.
     constexpr char kSeparator = IDFIELD_TOKEN_BYTE[0];
@@ -66,6 +64,11 @@ BasicTagTableLine<ByteView> SplitTagTableLine(ByteView line) {
     const ByteView rest = line.substr(first + 1);
     return {TrimView(line.substr(0, first)), TrimView(rest.substr(0, rest.find(kSeparator)))};
 }
+
+}  // namespace
+
+TagTableLine SplitTagTableLine(TextView line) { return SplitTableLine(line, TextView(IDFIELD_TOKEN_CHAR)); }
+BasicTagTableLine<ByteView> SplitTagTableLine(ByteView line) { return SplitBytes(line); }
 
 int32_t CDeviceTagIDParser::UpdateIDTableMap(TextView path) {
     ++m_uLoadCount;
@@ -89,7 +92,7 @@ int32_t CDeviceTagIDParser::UpdateIDTableMap(TextView path) {
     CTagNameMap::CBatch batch(map);  // the first line of an ID wins
     ByteView line;
     while (file.ReadLine(line)) {
-        const auto fields = SplitTagTableLine(line);
+        const auto fields = SplitBytes(line);
         if (fields.id.empty() || fields.name.empty()) continue;
         batch.AddIfAbsent(fields.id, fields.name);
     }

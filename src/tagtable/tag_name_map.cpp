@@ -45,17 +45,11 @@ void CTagNameMap::AddIfAbsent(TextView id, TextView name) {
     AddPending(&pair, 1);
 }
 
-void CTagNameMap::CBatch::AddIfAbsent(ByteView id, ByteView name) {
-    if (m_uCount == kSize) Finish();
-    const uint64_t packed = id.size() - 1 < kPackedUnits ? PackBytes(id.data(), id.size()) : kNotPacked;
-    const uint32_t nameRef = m_map.KeepBytes(name);
-    if (packed != kNotPacked) {
-        m_pending[m_uCount++] = {packed, nameRef};
-        return;
-    }
+void CTagNameMap::CBatch::AddLong(ByteView id, ByteView name) {
     // Keyed by its units as they decode: bytes that decode alike are one ID.
     m_strID.clear();
     AppendUtf16(id, m_strID);
+    const uint32_t nameRef = m_map.KeepBytes(name);
     m_pending[m_uCount] = {HashedKey(TextView(m_strID)), m_map.KeepLongID(m_strID, nameRef)};
     ++m_uCount;
 }
@@ -101,9 +95,8 @@ void CTagNameMap::Grow(size_t slots) {
         if (const uint64_t key = held[i].Key(); key != 0) Place(key, held[i].ref);
 }
 
-uint32_t CTagNameMap::KeepBytes(ByteView name) {
+uint32_t CTagNameMap::KeepBytesSlowly(ByteView name) {
     const size_t at = m_uBytes;
-    if (name.size() + 5 >= kWidened - at) TooLarge();
     if (m_uBytes + 5 + name.size() > m_uByteRoom) GrowBytes(m_uBytes + 5 + name.size());
     char* out = m_pBytes.get() + at;
     if (name.size() < kLongLength) {
@@ -120,7 +113,9 @@ uint32_t CTagNameMap::KeepBytes(ByteView name) {
 }
 
 void CTagNameMap::GrowBytes(size_t least) {
-    const size_t room = std::max({least, 2 * m_uByteRoom, size_t{4096}});
+    // Offsets stay below kWidened, which marks a widened name's reference.
+    if (least >= kWidened) TooLarge();
+    const size_t room = std::min(std::max({least, 2 * m_uByteRoom, size_t{4096}}), size_t{kWidened} - 1);
     std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(room);
     if (m_uBytes != 0) std::memcpy(bytes.get(), m_pBytes.get(), m_uBytes);
     m_pBytes = std::move(bytes);

@@ -60,13 +60,20 @@ public:
         CBatch(const CBatch&) = delete;
         CBatch& operator=(const CBatch&) = delete;
 
-        void AddIfAbsent(ByteView id, ByteView name);
+        void AddIfAbsent(ByteView id, ByteView name) {
+            if (m_uCount == kSize) Finish();
+            const uint64_t packed = id.size() - 1 < kPackedUnits ? PackBytes(id.data(), id.size()) : kNotPacked;
+            if (packed == kNotPacked) return AddLong(id, name);
+            m_pending[m_uCount++] = {packed, m_map.KeepBytes(name)};
+        }
         void Finish() {
             m_map.AddPending(m_pending, m_uCount);
             m_uCount = 0;
         }
 
     private:
+        void AddLong(ByteView id, ByteView name);
+
         static constexpr size_t kSize = 256;
         CTagNameMap& m_map;
         Pending m_pending[kSize];
@@ -223,7 +230,15 @@ private:
     static bool IsAscii(ByteView bytes);
 
     // The reference of a name kept as bytes, or of one given as units.
-    uint32_t KeepBytes(ByteView name);
+    uint32_t KeepBytes(ByteView name) {
+        const size_t at = m_uBytes;
+        if (name.size() >= kLongLength || name.size() + 1 > m_uByteRoom - at) return KeepBytesSlowly(name);
+        m_pBytes[at] = static_cast<char>(name.size());
+        std::memcpy(m_pBytes.get() + at + 1, name.data(), name.size());
+        m_uBytes = at + 1 + name.size();
+        return static_cast<uint32_t>(at);  // the room is less than kWidened
+    }
+    uint32_t KeepBytesSlowly(ByteView name);
     uint32_t KeepUnits(TextView name);
     void GrowBytes(size_t least);
     // Decodes the bytes a reference leads to; the reference of their view.
