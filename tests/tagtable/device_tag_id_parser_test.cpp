@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "base/utf8.h"
@@ -239,6 +240,37 @@ TEST(CDeviceTagIDParser, FailedReloadKeepsTheOldTableUntilTheNextRequest) {
     EXPECT_EQ(table.GetConfigReleaseDate().View(), u"own");
     EXPECT_EQ(table.GetTagNameByID(u"1"), u"Own");
     EXPECT_EQ(table.IsIDTableParserReady(), 1);
+}
+
+TEST(CDeviceTagIDParser, ALoadThatRunsOutOfMemoryKeepsTheLastTableWhole) {
+    // Whichever allocation of the load fails, the date and every name of the
+    // table loaded before still answer, and a later load takes the new table.
+    TempDir dir;
+    test::WriteFile(dir / "old.csv", "old\n1,Old one\n2,Old two\n");
+    test::WriteFile(dir / "new.csv", "new\n1,New one\nlong-tag-id-0001,Long\n\xE9,Latin\n3,Three\n");
+    CDeviceTagIDParser table(CString(U16(dir.path())));
+    ASSERT_EQ(table.UpdateIDTableMap(U16(dir / "old.csv")), 0);
+    EXPECT_EQ(table.GetTagNameByID(u"2"), u"Old two");
+    const std::u16string newTable = U16(dir / "new.csv");
+    bool loaded = false;
+    for (long allowed = 0; !loaded; ++allowed) {
+        ASSERT_LT(allowed, 1000);
+        try {
+            test::FailingAllocations failing(allowed);
+            loaded = table.UpdateIDTableMap(newTable) == 0;
+        } catch (const std::bad_alloc&) {
+            EXPECT_EQ(table.IsIDTableParserReady(), 0) << allowed;
+            EXPECT_EQ(table.ReleaseDate().View(), u"old") << allowed;
+            EXPECT_EQ(table.GetTagNameByID(u"1"), u"Old one") << allowed;
+            EXPECT_EQ(table.GetTagNameByID(u"2"), u"Old two") << allowed;
+            EXPECT_EQ(table.GetTagNameByID(u"3"), u"") << allowed;
+        }
+    }
+    EXPECT_EQ(table.ReleaseDate().View(), u"new");
+    EXPECT_EQ(table.GetTagNameByID(u"1"), u"New one");
+    EXPECT_EQ(table.GetTagNameByID(u"long-tag-id-0001"), u"Long");
+    EXPECT_EQ(table.GetTagNameByID(u"\u00E9"), u"Latin");
+    EXPECT_EQ(table.GetTagNameByID(u"2"), u"");
 }
 
 TEST(CDeviceTagIDParser, LoadedTableIsNotReadAgainByItself) {
