@@ -50,7 +50,11 @@ void CTagNameMap::CBatch::AddLong(ByteView id, ByteView name) {
     m_strID.clear();
     AppendUtf16(id, m_strID);
     const uint32_t nameRef = m_map.KeepBytes(name);
-    m_pending[m_uCount] = {HashedKey(TextView(m_strID)), m_map.KeepLongID(m_strID, nameRef)};
+    // Its key is that of its units whatever bytes gave them, as a lookup finds it.
+    const uint64_t packed = PackUnits(m_strID);
+    m_pending[m_uCount] = packed != kNotPacked
+                              ? Pending{packed, nameRef}
+                              : Pending{HashedKey(TextView(m_strID)), m_map.KeepLongID(m_strID, nameRef)};
     ++m_uCount;
 }
 
