@@ -35,6 +35,7 @@ class CTagNameMap {
 
 public:
     CTagNameMap() = default;
+    // A map moved from is only to be destroyed or assigned to.
     CTagNameMap(CTagNameMap&&) noexcept = default;
     CTagNameMap& operator=(CTagNameMap&&) noexcept = default;
 
@@ -48,12 +49,15 @@ public:
     void AddIfAbsent(TextView id, TextView name);
 
     // Adds the pairs of a table's lines, given as the bytes of their fields,
-    // in the order given: the first name of an ID stays. They are added in
-    // batches, so that the index slot of each is asked of memory while the
-    // ones before it are placed (the index of a large table is far larger
-    // than the caches); Finish adds the last batch. The map is not to be
-    // searched while a batch is open; a batch dropped unfinished leaves its
-    // last pairs out.
+    // in the order given: the first name of an ID stays. The index of a large
+    // table is far larger than the caches, so pairs wait in a batch and are
+    // placed a batch at a time, the slot of each asked of memory a few pairs
+    // before it is placed, so that the waits overlap. Finish places the last
+    // batch; the map is not to be searched before, and a batch dropped
+    // unfinished leaves its last pairs out.
+    //   batch.AddIfAbsent("101", "Boiler");  // waits
+    //   batch.AddIfAbsent("101", "Other");   // waits, and is dropped when placed
+    //   batch.Finish();                      // Find(u"101") == u"Boiler"
     class CBatch {
     public:
         explicit CBatch(CTagNameMap& map) : m_map(map) {}
