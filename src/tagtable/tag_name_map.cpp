@@ -11,9 +11,11 @@ namespace skarvel {
 namespace {
 
 constexpr size_t kLeastSlots = 64;
-// Widened names are kept in blocks of this many units (a longer name gets
-// one of its own), which never move, so that a view stays valid.
-constexpr size_t kBlockUnits = 16 * 1024;
+// Widened names are kept in blocks, which never move, so that a view stays
+// valid: the first small (a table of a few names takes little), each next
+// one twice the last up to the most (a longer name gets one of its own).
+constexpr size_t kFirstBlockUnits = 256;
+constexpr size_t kMostBlockUnits = 16 * 1024;
 // How many pairs of a batch ahead of the one being placed have their slot
 // asked of memory.
 constexpr size_t kPrefetchAhead = 16;
@@ -119,7 +121,7 @@ uint32_t CTagNameMap::KeepBytesSlowly(ByteView name) {
 void CTagNameMap::GrowBytes(size_t least) {
     // Offsets stay below kWidened, which marks a widened name's reference.
     if (least >= kWidened) TooLarge();
-    const size_t room = std::min(std::max({least, 2 * m_uByteRoom, size_t{4096}}), size_t{kWidened} - 1);
+    const size_t room = std::min(std::max({least, 2 * m_uByteRoom, size_t{64}}), size_t{kWidened} - 1);
     std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(room);
     if (m_uBytes != 0) std::memcpy(bytes.get(), m_pBytes.get(), m_uBytes);
     m_pBytes = std::move(bytes);
@@ -128,11 +130,13 @@ void CTagNameMap::GrowBytes(size_t least) {
 
 char16_t* CTagNameMap::UnitRoom(size_t units) {
     if (units > m_uBlockRoom) {
-        const size_t size = std::max(units, kBlockUnits);
-        m_vecBlock.reserve(m_vecBlock.size() + 1);
-        m_vecBlock.push_back(std::make_unique_for_overwrite<char16_t[]>(size));
+        const size_t size = std::max(units, m_vecBlock.empty() ? kFirstBlockUnits
+                                                               : std::min(2 * m_uLastBlockUnits, kMostBlockUnits));
+        if (m_vecBlock.size() == m_vecBlock.capacity()) m_vecBlock.reserve(2 * m_vecBlock.size() + 1);
+        m_vecBlock.push_back(std::make_unique_for_overwrite<char16_t[]>(size));  // room made: cannot throw
         m_pBlockFree = m_vecBlock.back().get();
         m_uBlockRoom = size;
+        m_uLastBlockUnits = size;
     }
     return m_pBlockFree;
 }

@@ -272,6 +272,7 @@ private:
     std::vector<std::unique_ptr<char16_t[]>> m_vecBlock;  // where their units are
     char16_t* m_pBlockFree = nullptr;                     // the first free unit of the last block
     size_t m_uBlockRoom = 0;                              // and how many are free
+    size_t m_uLastBlockUnits = 0;
 };
 
 }  // namespace skarvel
