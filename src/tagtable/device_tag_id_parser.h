@@ -42,8 +42,9 @@ public:
     explicit CDeviceTagIDParser(CString szFolderPath) : m_strFolderPath(std::move(szFolderPath)) {}
 
     // Loads the table file at path, a file (not a folder): SKARVEL_OK, or
-    // SKARVEL_E_FAIL when it cannot be opened, which keeps the release date
-    // and map held before.
+    // SKARVEL_E_FAIL when it cannot be opened. A load that fails, by that or
+    // by an exception (out of memory, a read error), keeps the release date
+    // and the names of the last table loaded whole.
     int32_t UpdateIDTableMap(TextView path);
 
     // The release date, after loading the folder's own table file while no load

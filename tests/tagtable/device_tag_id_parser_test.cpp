@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "skarvel.h"
 #include "support/test_support.h"
 
 namespace skarvel {
@@ -16,7 +17,7 @@ namespace {
 using test::TempDir;
 using test::U16;
 
-constexpr int32_t kFail = static_cast<int32_t>(0x80004005u);
+constexpr int32_t kFail = SKARVEL_E_FAIL;
 
 struct SplitCase {
     std::u16string line;
