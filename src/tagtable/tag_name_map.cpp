@@ -67,17 +67,25 @@ TextView CTagNameMap::Find(TextView id) {
 
 void CTagNameMap::AddPending(const Pending* pending, size_t count) {
     if (SlotsFor(m_uCount + count) > m_uSlots) Grow(std::max(SlotsFor(m_uCount + count), 2 * m_uSlots));
-    for (size_t i = 0; i < std::min(count, kPrefetchAhead); ++i) Prefetch(&m_pSlot[HomeOf(pending[i].key)]);
+    // The home of each pair is found once, when its slot is asked for, and
+    // waits in a ring until the pair is placed.
+    size_t homes[kPrefetchAhead];
+    auto ask = [&](size_t i) {
+        homes[i % kPrefetchAhead] = HomeOf(pending[i].key);
+        Prefetch(&m_pSlot[homes[i % kPrefetchAhead]]);
+    };
+    for (size_t i = 0; i < std::min(count, kPrefetchAhead); ++i) ask(i);
     for (size_t i = 0; i < count; ++i) {
-        if (i + kPrefetchAhead < count) Prefetch(&m_pSlot[HomeOf(pending[i + kPrefetchAhead].key)]);
+        const size_t home = homes[i % kPrefetchAhead];
+        if (i + kPrefetchAhead < count) ask(i + kPrefetchAhead);
         const Pending& pair = pending[i];
         Slot* slot;
         if ((pair.key & 0x80) != 0) {
-            slot = &SlotOf(pair.key, [](const Slot&) { return true; });
+            slot = &SlotFrom(home, pair.key, [](const Slot&) { return true; });
         } else {
             const LongEntry& entry = m_vecLong[pair.ref];
             const TextView id(m_strLongID.data() + entry.offset, entry.length);
-            slot = &SlotOf(pair.key, [&](const Slot& held) { return LongIDEquals(held.ref, id); });
+            slot = &SlotFrom(home, pair.key, [&](const Slot& held) { return LongIDEquals(held.ref, id); });
         }
         if (slot->Key() != 0) continue;  // the ID is held: its first name stays
         std::memcpy(slot->key, &pair.key, sizeof pair.key);

@@ -194,7 +194,11 @@ private:
     // hashed key from another with the same key.
     template <class Same>
     Slot& SlotOf(uint64_t key, Same same) const {
-        for (size_t at = HomeOf(key);; at = NextOf(at)) {
+        return SlotFrom(HomeOf(key), key, same);
+    }
+    template <class Same>
+    Slot& SlotFrom(size_t home, uint64_t key, Same same) const {
+        for (size_t at = home;; at = NextOf(at)) {
             Slot& slot = m_pSlot[at];
             const uint64_t held = slot.Key();
             if (held == 0 || (held == key && same(slot))) return slot;
