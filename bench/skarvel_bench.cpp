@@ -462,7 +462,7 @@ void PrintSummary(const Sizes& sizes) {
         {"peak resident memory, large file", growth < 0 ? "not measured" : text[0], text[1], growth, false, 16},
         {"peak resident memory, 100 MB line", lineGrowth < 0 ? "not measured" : text[6], text[1], lineGrowth, false, 2},
         {"entries/s, enumerator", Rate(enumerate, "entries"), "find: " + Rate(find, "entries"), ratio(enumerate, find), true, 0.5},
-        {"lines/s, tag table load", Rate(load, "lines"), "wc -l: " + Rate(wcTable, "lines"), ratio(load, wcTable), true, 0.05},
+        {"lines/s, tag table load", Rate(load, "lines"), "wc -l: " + Rate(wcTable, "lines"), ratio(load, wcTable), true, 0.15},
         {"seconds to archive the large file", text[2], "small file: " + std::string(text[3]), ratio(bigMove, smallMove), false, 2},
         {"seconds, check of " + std::to_string(sizes.checkedFiles) + " files", text[4], text[5], ratio(readRate, checkRate), false, 2},
     };

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "platform/path.h"
 #include "platform/stdio_file.h"
 #include "base/utf8.h"
+#include "skarvel.h"
 
 namespace skarvel {
 
@@ -47,10 +47,8 @@ BasicTagTableLine<std::basic_string_view<Char>> SplitTableLine(std::basic_string
     return result;
 }
 
-}  // namespace
-
-TagTableLine SplitTagTableLine(TextView line) { return SplitTableLine(line, TextView(IDFIELD_TOKEN_CHAR)); }
-BasicTagTableLine<ByteView> SplitTagTableLine(ByteView line) {
+// SplitTagTableLine of bytes, written here so that the load has it inline.
+inline BasicTagTableLine<ByteView> SplitBytes(ByteView line) {
     // The usual line, an ID at the start followed by a separator and a name,
     // split with one search per field; the general rule takes the others.
     constexpr char kSeparator = IDFIELD_TOKEN_BYTE[0];
@@ -67,60 +65,42 @@ BasicTagTableLine<ByteView> SplitTagTableLine(ByteView line) {
     return {TrimView(line.substr(0, first)), TrimView(rest.substr(0, rest.find(kSeparator)))};
 }
 
+}  // namespace
+
+TagTableLine SplitTagTableLine(TextView line) { return SplitTableLine(line, TextView(IDFIELD_TOKEN_CHAR)); }
+BasicTagTableLine<ByteView> SplitTagTableLine(ByteView line) { return SplitBytes(line); }
+
 int32_t CDeviceTagIDParser::UpdateIDTableMap(TextView path) {
     ++m_uLoadCount;
     m_bIDTableReady = 0;
     CStdioFile file;
-    if (!file.Open(path)) return static_cast<int32_t>(0x80004005u);
-    m_mapIDTable.Clear();
+    if (!file.Open(path)) return SKARVEL_E_FAIL;
+    // Built apart and taken only once the whole file is read, so that a load
+    // that fails keeps the date and the names of the last table loaded whole.
+    CTagNameMap map;
     // Room for what the file's size suggests (a line of a table has some 30
-    // bytes, and no byte gives more than one unit), within a bound that keeps
-    // a huge file of other content from taking much memory ahead.
+    // bytes), within a bound that keeps a huge file of other content from
+    // taking much memory ahead.
     if (const uint64_t size = file.GetLength(); size != UINT64_MAX) {
-        constexpr uint64_t kMostUnitsAhead = uint64_t{1} << 25;
-        const uint64_t units = std::min(size, kMostUnitsAhead);
-        m_mapIDTable.Reserve(static_cast<size_t>(units / 32), static_cast<size_t>(units));
+        constexpr uint64_t kMostBytesAhead = uint64_t{1} << 25;
+        const uint64_t bytes = std::min(size, kMostBytesAhead);
+        map.Reserve(static_cast<size_t>(bytes / 32), static_cast<size_t>(bytes));
     }
     file.SeekToBegin();
-    // Taken only once the whole file is read, so that a load that fails keeps
-    // the date of the last table loaded whole.
     CString releaseDate;
     file.ReadString(releaseDate);
-    // The ID and name of a line, decoded; grown to the longest and never
-    // cleared, so that a line costs no fill. A line's pair is added only
-    // kAhead lines later, so that the index slot it needs is fetched from
-    // memory meanwhile (the index of a large table is too large for the caches).
-    constexpr size_t kAhead = 8;
-    struct Pending {
-        std::vector<char16_t> idUnits, nameUnits;
-        TextView id, name;
-        uint64_t key = 0;
-    };
-    Pending pending[kAhead];
-    auto decode = [](ByteView bytes, std::vector<char16_t>& units) {
-        if (units.size() < bytes.size()) units.resize(bytes.size());
-        return TextView(units.data(), DecodeUtf16Into(bytes, units.data(), bytes.size()));
-    };
-    size_t lines = 0;  // pairs read; the oldest waiting one is at lines % kAhead
-    ByteView bytes;
-    while (file.ReadLine(bytes)) {
-        const auto fields = SplitTagTableLine(bytes);
+    CTagNameMap::CBatch batch(map);  // the first line of an ID wins
+    ByteView line;
+    while (file.ReadLine(line)) {
+        const auto fields = SplitBytes(line);
         if (fields.id.empty() || fields.name.empty()) continue;
-        Pending& waiting = pending[lines % kAhead];
-        // The first line of an ID wins: the pairs are added in the order of the lines.
-        if (lines >= kAhead) m_mapIDTable.AddIfAbsent(waiting.id, waiting.name, waiting.key);
-        waiting.id = decode(fields.id, waiting.idUnits);
-        waiting.name = decode(fields.name, waiting.nameUnits);
-        waiting.key = m_mapIDTable.KeyOf(waiting.id);
-        ++lines;
+        batch.AddIfAbsent(fields.id, fields.name);
     }
-    for (size_t i = lines > kAhead ? lines - kAhead : 0; i < lines; ++i) {
-        const Pending& waiting = pending[i % kAhead];
-        m_mapIDTable.AddIfAbsent(waiting.id, waiting.name, waiting.key);
-    }
+    batch.Finish();
+    m_mapIDTable = std::move(map);
     m_strReleaseDate = std::move(releaseDate);
     m_bIDTableReady = 1;
-    return 0;
+    return SKARVEL_OK;
 }
 
 const CString& CDeviceTagIDParser::GetConfigReleaseDate() {

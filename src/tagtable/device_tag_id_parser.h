@@ -22,6 +22,17 @@ struct BasicTagTableLine {
 };
 using TagTableLine = BasicTagTableLine<TextView>;
 
+// Splits a table line into its ID and its name. Separators at the start are
+// skipped and the first run of other characters is the ID; when the ID runs
+// to the end of the line, the name is the ID's own text; when a second
+// separator follows the one after the ID at once, the name is empty;
+// otherwise the name is the next run, and what follows it plays no part.
+// Both are trimmed; white space inside them stays.
+//   "101,Boiler temperature"   => {"101", "Boiler temperature"}
+//   ",106 , Drain valve ,x,y"  => {"106", "Drain valve"}
+//   " 104"                     => {"104", "104"}
+//   "105,,Spare"               => {"105", ""}       (dropped)
+//   "107, "                    => {"107", ""}       (dropped)
 TagTableLine SplitTagTableLine(TextView line);
 // The same on the bytes of a line, giving the fields that its decoded text gives.
 BasicTagTableLine<ByteView> SplitTagTableLine(ByteView line);
@@ -30,8 +41,10 @@ class CDeviceTagIDParser {
 public:
     explicit CDeviceTagIDParser(CString szFolderPath) : m_strFolderPath(std::move(szFolderPath)) {}
 
-    // Loads the table file at path, a file (not a folder): 0, or 0x80004005 when
-    // it cannot be opened, which keeps the release date and map held before.
+    // Loads the table file at path, a file (not a folder): SKARVEL_OK, or
+    // SKARVEL_E_FAIL when it cannot be opened. A load that fails, by that or
+    // by an exception (out of memory, a read error), keeps the release date
+    // and the names of the last table loaded whole.
     int32_t UpdateIDTableMap(TextView path);
 
     // The release date, after loading the folder's own table file while no load
@@ -40,8 +53,9 @@ public:
     // The release date of the last table loaded whole ("0" before any), loading nothing.
     const CString& ReleaseDate() const { return m_strReleaseDate; }
 
-    // The name stored for exactly this ID, or the empty text.
-    TextView GetTagNameByID(TextView szID) const { return m_mapIDTable.Find(szID); }
+    // The name stored for exactly this ID, or the empty text; valid until the
+    // next successful load.
+    TextView GetTagNameByID(TextView szID) { return m_mapIDTable.Find(szID); }
     // The same for an ID given as the bytes of a log file's field, as they decode.
     TextView GetTagNameByID(ByteView id) {
         TextView name;

@@ -1,10 +1,23 @@
-// The map from tag ID to tag name of a loaded table: every text in one
-// growing store, and an open-addressing hash index into it. A lookup
-// allocates nothing and yields the name as a view of its stored UTF-16 text.
+// The map from tag ID to tag name of a loaded table, built to be loaded fast
+// and searched once per record:
+// - an ID of one to eight ASCII units, the usual one, is its own key: one
+//   64-bit word that holds a unit in each byte, so that a search compares one
+//   word and reads no stored ID; a longer ID, or one with a unit past ASCII,
+//   is keyed by a hash of its units and compared with its stored units;
+// - the index is one open-addressing array of {key, reference} slots, so a
+//   search or an addition touches one place in memory, and growing it reads
+//   nothing but the index;
+// - a name is kept as the bytes of the table's line and widened to UTF-16 on
+//   its first lookup, so a load writes about one byte per unit of a name and
+//   only the names that records ask for are ever widened.
+// A lookup allocates nothing once its name has been widened, and yields the
+// name as a view that stays valid until the map is cleared or destroyed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -14,138 +27,256 @@
 namespace skarvel {
 
 class CTagNameMap {
-public:
-    void Clear();
+    // A pair waiting in a batch: its key and what the key is to lead to.
+    struct Pending {
+        uint64_t key;
+        uint32_t ref;
+    };
 
-    // Makes room ahead for about this many entries and units of text, so
+public:
+    CTagNameMap() = default;
+    // A map moved from is only to be destroyed or assigned to.
+    CTagNameMap(CTagNameMap&&) noexcept = default;
+    CTagNameMap& operator=(CTagNameMap&&) noexcept = default;
+
+    void Clear() { *this = CTagNameMap(); }
+
+    // Makes room ahead for about this many entries and bytes of names, so
     // that a large table is neither copied nor indexed again as it grows.
-    void Reserve(size_t entries, size_t units);
+    void Reserve(size_t entries, size_t bytes);
 
     // Adds the pair unless the map holds the ID already: the first name of an ID stays.
-    void AddIfAbsent(TextView id, TextView name) { AddIfAbsent(id, name, HashOf(id)); }
+    void AddIfAbsent(TextView id, TextView name);
 
-    // The same in two steps, for a caller that adds many pairs: KeyOf hashes
-    // the ID and asks for the index slot where its search starts, so that the
-    // slot can arrive from memory while the caller prepares the next pair; the
-    // pair is then added with its key. A key stays valid across additions.
-    uint64_t KeyOf(TextView id) const {
-        const uint64_t hash = HashOf(id);
-        if (!m_vecSlot.empty()) PrefetchSlot(&m_vecSlot[SlotOf(hash)]);
-        return hash;
-    }
-    void AddIfAbsent(TextView id, TextView name, uint64_t key);
+    // Adds the pairs of a table's lines, given as the bytes of their fields,
+    // in the order given: the first name of an ID stays. The index of a large
+    // table is far larger than the caches, so pairs wait in a batch and are
+    // placed a batch at a time, the slot of each asked of memory a few pairs
+    // before it is placed, so that the waits overlap. Finish places the last
+    // batch; the map is not to be searched before, and a batch dropped
+    // unfinished leaves its last pairs out.
+    //   batch.AddIfAbsent("101", "Boiler");  // waits
+    //   batch.AddIfAbsent("101", "Other");   // waits, and is dropped when placed
+    //   batch.Finish();                      // Find(u"101") == u"Boiler"
+    class CBatch {
+    public:
+        explicit CBatch(CTagNameMap& map) : m_map(map) {}
+        CBatch(const CBatch&) = delete;
+        CBatch& operator=(const CBatch&) = delete;
 
-    // The name stored for exactly this ID, or the empty view; valid until the next Clear or AddIfAbsent.
-    TextView Find(TextView id) const { return NameOf(FindEntry(id, HashOf(id))); }
+        void AddIfAbsent(ByteView id, ByteView name) {
+            if (m_uCount == kSize) Finish();
+            const uint64_t packed = id.size() - 1 < kPackedUnits ? PackBytes(id.data(), id.size()) : kNotPacked;
+            if (packed == kNotPacked) return AddLong(id, name);
+            m_pending[m_uCount++] = {packed, m_map.KeepBytes(name)};
+        }
+        void Finish() {
+            m_map.AddPending(m_pending, m_uCount);
+            m_uCount = 0;
+        }
+
+    private:
+        void AddLong(ByteView id, ByteView name);
+
+        static constexpr size_t kSize = 256;
+        CTagNameMap& m_map;
+        Pending m_pending[kSize];
+        size_t m_uCount = 0;
+        std::u16string m_strID;  // a long ID being decoded; kept for its capacity
+    };
+
+    // The name stored for exactly this ID, or the empty view.
+    TextView Find(TextView id);
 
     // The same for an ID given as bytes, when all of them are ASCII and so
     // stand for the units of their values; false (name untouched) otherwise.
-    bool FindAscii(ByteView id, TextView& name) const {
-        const uint64_t packed = Pack(id);  // also tells that a short ID is ASCII
-        if (packed == kNotPacked && !IsAscii(id)) return false;
-        name = NameOf(FindEntry(id, HashOf(id, packed)));
+    bool FindAscii(ByteView id, TextView& name) {
+        if (id.size() - 1 < kPackedUnits) {  // one to eight bytes
+            const uint64_t key = PackBytes(id.data(), id.size());
+            if (key == kNotPacked) return false;
+            name = NameOfPacked(key);
+            return true;
+        }
+        if (!IsAscii(id)) return false;
+        name = NameOfLong(id);
         return true;
     }
 
-    size_t Size() const { return m_vecEntry.size(); }
+    size_t Size() const { return m_uCount; }
 
 private:
-    struct Entry {
-        size_t offset;  // of the ID in m_strText; the name follows it
-        uint32_t idLength;
-        uint32_t nameLength;
-    };
+    friend class CBatch;
 
+    // A key and what it leads to: for a packed key the name's reference, for
+    // a hashed key the index of its long entry. Twelve bytes, so that an
+    // index of a million entries takes 16 MiB.
     struct Slot {
-        uint32_t index;  // the entry's index + 1, or kEmpty
-        uint32_t tag;    // TagOf the entry's hash: a probe past other IDs reads no entry
+        unsigned char key[8];  // a uint64_t in memory order; all zero when the slot is free
+        uint32_t ref;
+
+        uint64_t Key() const {
+            uint64_t word;
+            std::memcpy(&word, key, sizeof word);
+            return word;
+        }
     };
-    static constexpr uint32_t kEmpty = 0;
+    static_assert(sizeof(Slot) == 12);
 
-    // IDs of up to eight ASCII units, the usual ones, are hashed as one word
-    // holding a unit in each byte, the first unit lowest.
+    // A packed key holds unit i in byte i with the byte's high bit set, so
+    // that "a" and "a" followed by a NUL unit differ and no packed key is 0;
+    // a hashed key has the high bit of its lowest byte clear, so it never
+    // equals a packed key, and another bit set, so it is never 0 either.
     static constexpr size_t kPackedUnits = 8;
-    static constexpr uint64_t kNotPacked = UINT64_MAX;  // no packed word has a high bit set
+    static constexpr uint64_t kHighBits = 0x8080808080808080u;
+    static constexpr uint64_t kNotPacked = 0;
 
-    template <class Char>
-    static unsigned UnitOf(Char ch) {
-        return static_cast<std::make_unsigned_t<Char>>(ch);
+    // An ID of more than eight units or with a unit past ASCII: its units,
+    // and the reference of its name.
+    struct LongEntry {
+        size_t offset;  // in m_strLongID
+        size_t length;
+        uint32_t nameRef;
+    };
+
+    // A name's reference: with kWidened, the index of its view in
+    // m_vecWidened; without, the offset in m_pBytes of its length (one
+    // byte, or kLongLength and four bytes) and its bytes.
+    static constexpr uint32_t kWidened = uint32_t{1} << 31;
+    static constexpr unsigned char kLongLength = 0xFF;
+
+    // The packed key of one to eight bytes, or kNotPacked when one is past ASCII.
+    static uint64_t PackBytes(const char* bytes, size_t count) {
+        uint64_t word;
+        if (count >= 4) {  // two loads of four that overlap when count < 8
+            uint32_t low, high;
+            std::memcpy(&low, bytes, 4);
+            std::memcpy(&high, bytes + count - 4, 4);
+            word = low | (uint64_t{high} << (8 * (count - 4)));
+        } else {
+            word = uint64_t{static_cast<unsigned char>(bytes[0])} |
+                   uint64_t{static_cast<unsigned char>(bytes[count / 2])} << (8 * (count / 2)) |
+                   uint64_t{static_cast<unsigned char>(bytes[count - 1])} << (8 * (count - 1));
+        }
+        if ((word & kHighBits) != 0) return kNotPacked;
+        return word | (kHighBits >> (64 - 8 * count));
     }
 
-    // The packed word of an ID, or kNotPacked for a longer ID or one with a unit past ASCII.
-    template <class Char>
-    static uint64_t Pack(std::basic_string_view<Char> id) {
-        if (id.size() > kPackedUnits) return kNotPacked;
+    // The same for units.
+    static uint64_t PackUnits(TextView id) {
+        if (id.empty() || id.size() > kPackedUnits) return kNotPacked;
         uint64_t word = 0;
         for (size_t i = 0; i < id.size(); ++i) {
-            const unsigned unit = UnitOf(id[i]);
-            if (unit >= 0x80) return kNotPacked;
-            word |= uint64_t{unit} << (8 * i);
+            if (id[i] >= 0x80) return kNotPacked;
+            word |= uint64_t{0x80u | id[i]} << (8 * i);
         }
         return word;
     }
 
-    // The same for an ID given as units or as ASCII bytes.
+    // The hashed key of an ID given as units or as ASCII bytes.
     template <class Char>
-    static uint64_t HashOf(std::basic_string_view<Char> id, uint64_t packed) {
-        // The length tells "a" from "a" followed by NUL units.
-        if (packed != kNotPacked) return (packed ^ id.size()) * 0xD6E8FEB86659FD93u;
+    static uint64_t HashedKey(std::basic_string_view<Char> id) {
         uint64_t hash = 14695981039346656037u;  // FNV-1a over the units' values
-        for (const Char ch : id) hash = (hash ^ UnitOf(ch)) * 1099511628211u;
-        return hash;
-    }
-    static uint64_t HashOf(TextView id) { return HashOf(id, Pack(id)); }
-
-    size_t SlotOf(uint64_t hash) const { return static_cast<size_t>((hash * 0x9E3779B97F4A7C15u) >> m_uShift); }
-    static uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
-
-    template <class Char>
-    bool IDEquals(const Entry& entry, std::basic_string_view<Char> id) const {
-        if (entry.idLength != id.size()) return false;
-        const char16_t* stored = m_strText.data() + entry.offset;
-        for (size_t i = 0; i < id.size(); ++i)
-            if (stored[i] != UnitOf(id[i])) return false;
-        return true;
+        for (const Char ch : id) hash = (hash ^ static_cast<std::make_unsigned_t<Char>>(ch)) * 1099511628211u;
+        return (hash & ~uint64_t{0x80}) | 0x100;
     }
 
-    // The entry of an ID whose units are those of Char values as they stand
-    // (bytes only when they are ASCII), or null.
-    template <class Char>
-    const Entry* FindEntry(std::basic_string_view<Char> id, uint64_t hash) const {
-        if (m_vecEntry.empty()) return nullptr;
-        for (size_t at = SlotOf(hash);; at = (at + 1) & (m_vecSlot.size() - 1)) {
-            const Slot slot = m_vecSlot[at];
-            if (slot.index == kEmpty) return nullptr;
-            if (slot.tag != TagOf(hash)) continue;
-            const Entry& entry = m_vecEntry[slot.index - 1];
-            if (IDEquals(entry, id)) return &entry;
+    // Where the search for a key starts: its mixed bits scaled to the slot count.
+    size_t HomeOf(uint64_t key) const {
+        uint64_t mixed = key * 0x9E3779B97F4A7C15u;
+        mixed = (mixed ^ (mixed >> 32)) * 0xD6E8FEB86659FD93u;
+        __extension__ using Wide = unsigned __int128;
+        return static_cast<size_t>((static_cast<Wide>(mixed) * m_uSlots) >> 64);
+    }
+    size_t NextOf(size_t at) const { return at + 1 == m_uSlots ? 0 : at + 1; }
+
+    // The slot holding the key, or the free slot where its search ends
+    // (there is one: the index is never full). Same tells an entry with a
+    // hashed key from another with the same key.
+    template <class Same>
+    Slot& SlotOf(uint64_t key, Same same) const {
+        return SlotFrom(HomeOf(key), key, same);
+    }
+    template <class Same>
+    Slot& SlotFrom(size_t home, uint64_t key, Same same) const {
+        for (size_t at = home;; at = NextOf(at)) {
+            Slot& slot = m_pSlot[at];
+            const uint64_t held = slot.Key();
+            if (held == 0 || (held == key && same(slot))) return slot;
         }
     }
 
-    TextView NameOf(const Entry* entry) const {
-        return entry == nullptr ? TextView()
-                                : TextView(m_strText.data() + entry->offset + entry->idLength, entry->nameLength);
+    TextView NameOfPacked(uint64_t key) {
+        if (m_uCount == 0) return {};
+        Slot& slot = SlotOf(key, [](const Slot&) { return true; });
+        return slot.Key() == 0 ? TextView() : NameOf(slot.ref);
+    }
+
+    // The name of an ID with a hashed key, given as units or as ASCII bytes.
+    template <class Char>
+    TextView NameOfLong(std::basic_string_view<Char> id) {
+        if (m_uCount == 0) return {};
+        Slot& slot = SlotOf(HashedKey(id), [&](const Slot& held) { return LongIDEquals(held.ref, id); });
+        return slot.Key() == 0 ? TextView() : NameOf(m_vecLong[slot.ref].nameRef);
+    }
+
+    template <class Char>
+    bool LongIDEquals(uint32_t index, std::basic_string_view<Char> id) const {
+        const LongEntry& entry = m_vecLong[index];
+        if (entry.length != id.size()) return false;
+        const char16_t* stored = m_strLongID.data() + entry.offset;
+        for (size_t i = 0; i < id.size(); ++i)
+            if (stored[i] != static_cast<std::make_unsigned_t<Char>>(id[i])) return false;
+        return true;
+    }
+
+    // The name a reference leads to, widened on its first lookup.
+    TextView NameOf(uint32_t& ref) {
+        if ((ref & kWidened) == 0) ref = Widen(ref);
+        return m_vecWidened[ref & ~kWidened];
     }
 
     static bool IsAscii(ByteView bytes);
 
-    static void PrefetchSlot(const Slot* slot) {
-#if defined(__GNUC__)
-        __builtin_prefetch(slot);
-#else
-        (void)slot;
-#endif
+    // The reference of a name kept as bytes, or of one given as units.
+    uint32_t KeepBytes(ByteView name) {
+        const size_t at = m_uBytes;
+        if (name.size() >= kLongLength || name.size() + 1 > m_uByteRoom - at) return KeepBytesSlowly(name);
+        m_pBytes[at] = static_cast<char>(name.size());
+        std::memcpy(m_pBytes.get() + at + 1, name.data(), name.size());
+        m_uBytes = at + 1 + name.size();
+        return static_cast<uint32_t>(at);  // the room is less than kWidened
     }
+    uint32_t KeepBytesSlowly(ByteView name);
+    uint32_t KeepUnits(TextView name);
+    void GrowBytes(size_t least);
+    // Decodes the bytes a reference leads to; the reference of their view.
+    uint32_t Widen(uint32_t ref);
+    // Room for units that stay where they are until the map is cleared, and
+    // the reference of the first count of them once they are written there.
+    char16_t* UnitRoom(size_t units);
+    uint32_t KeepView(char16_t* units, size_t count);
+    uint32_t KeepLongID(TextView id, uint32_t nameRef);
 
-    // Places an entry, whose ID is not in the index, at the first free slot.
-    void Place(uint64_t hash, uint32_t index);
-    // Makes the index at least this large (a power of two), placing every entry again.
+    // Adds the pairs in order, each unless its key (and for a hashed key, its
+    // ID) is held already.
+    void AddPending(const Pending* pending, size_t count);
+    void Place(uint64_t key, uint32_t ref);
+    // Makes the index at least this many slots, placing every key again.
     void Grow(size_t slots);
 
-    std::u16string m_strText;         // every ID followed by its name
-    std::vector<Entry> m_vecEntry;    // in the order of the table's lines
-    std::vector<Slot> m_vecSlot;      // a power of two in size, at most half full
-    unsigned m_uShift = 64;           // 64 - log2 of the slot count; no slot while 64
+    std::unique_ptr<Slot[]> m_pSlot;  // at most three quarters full
+    size_t m_uSlots = 0;
+    size_t m_uCount = 0;               // keys held
+    std::unique_ptr<char[]> m_pBytes;  // the names as read, each after its length
+    size_t m_uBytes = 0;
+    size_t m_uByteRoom = 0;
+    std::u16string m_strLongID;        // the units of the IDs with hashed keys
+    std::vector<LongEntry> m_vecLong;
+    std::vector<TextView> m_vecWidened;                   // the names widened so far
+    std::vector<std::unique_ptr<char16_t[]>> m_vecBlock;  // where their units are
+    char16_t* m_pBlockFree = nullptr;                     // the first free unit of the last block
+    size_t m_uBlockRoom = 0;                              // and how many are free
+    size_t m_uLastBlockUnits = 0;
 };
 
 }  // namespace skarvel

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "skarvel.h"
 #include "support/test_support.h"
 #include "tagtable/device_tag_id_parser.h"
 
@@ -14,7 +15,7 @@ namespace {
 using test::TempDir;
 using test::U16;
 
-constexpr int32_t kFail = static_cast<int32_t>(0x80004005u);
+constexpr int32_t kFail = SKARVEL_E_FAIL;
 
 TEST(CDeviceTagIDParser, UnreadableTableFails) {
     if (geteuid() == 0) GTEST_SKIP() << "running as root: a file without read permission stays readable";

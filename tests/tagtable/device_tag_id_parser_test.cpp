@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "base/utf8.h"
+#include "skarvel.h"
 #include "support/test_support.h"
 
 namespace skarvel {
@@ -15,7 +17,7 @@ namespace {
 using test::TempDir;
 using test::U16;
 
-constexpr int32_t kFail = static_cast<int32_t>(0x80004005u);
+constexpr int32_t kFail = SKARVEL_E_FAIL;
 
 struct SplitCase {
     std::u16string line;
@@ -97,6 +99,72 @@ TEST(CTagNameMap, FindsEachIDByItsTextAndByItsAsciiBytes) {
     EXPECT_EQ(map.Find(u"x2"), u"");
 }
 
+TEST(CTagNameMap, PackedAndHashedKeysNeverStandForEachOther) {
+    // IDs of up to eight ASCII units are keyed by their units packed in one
+    // word, the others by a hash: IDs that share a packed prefix, that differ
+    // only past eight units, only in NUL units, or only in being ASCII stay apart.
+    const std::u16string ids[] = {
+        u"abcdefgh",
+        u"abcdefghi",
+        u"abcdefghj",
+        u"abcdefgh" + std::u16string(8, u'x') + u"1",
+        u"abcdefgh" + std::u16string(8, u'x') + u"2",
+        std::u16string(u"\0", 1),
+        std::u16string(u"\0\0", 2),
+        std::u16string(u"abcdefg\0", 8),
+        std::u16string(u"abcdefgh\0", 9),
+        u"\u00E1bc",
+        u"\u0161",  // no byte of its units' values is ASCII
+        u"\x7F",
+    };
+    CTagNameMap map;
+    for (size_t i = 0; i < std::size(ids); ++i) map.AddIfAbsent(ids[i], U16("n" + std::to_string(i)));
+    EXPECT_EQ(map.Size(), std::size(ids));
+    for (size_t i = 0; i < std::size(ids); ++i) {
+        EXPECT_EQ(map.Find(ids[i]), U16("n" + std::to_string(i))) << i;
+        TextView name;
+        if (map.FindAscii(test::U8(ids[i]), name)) {
+            EXPECT_EQ(name, U16("n" + std::to_string(i))) << i;
+        }
+    }
+    // The bytes of a table's line that decode to one text are one ID, the
+    // first line's: a Latin-1 byte and the UTF-8 of the same unit, as long
+    // IDs and as short ones.
+    CTagNameMap loaded;
+    CTagNameMap::CBatch batch(loaded);
+    batch.AddIfAbsent("\xE9t\xE9", "latin1");
+    batch.AddIfAbsent("\xC3\xA9t\xC3\xA9", "utf-8");
+    batch.AddIfAbsent("long-id-\xE9-00000", "latin1 long");
+    batch.AddIfAbsent("long-id-\xC3\xA9-00000", "utf-8 long");
+    batch.AddIfAbsent("abcdefgh1", "long");
+    batch.AddIfAbsent("abcdefgh", "packed");
+    batch.Finish();
+    EXPECT_EQ(loaded.Size(), 4u);
+    EXPECT_EQ(loaded.Find(u"\u00E9t\u00E9"), u"latin1");
+    EXPECT_EQ(loaded.Find(u"long-id-\u00E9-00000"), u"latin1 long");
+    EXPECT_EQ(loaded.Find(u"abcdefgh1"), u"long");
+    EXPECT_EQ(loaded.Find(u"abcdefgh"), u"packed");
+}
+
+TEST(CTagNameMap, NamesStayPutWhileOthersAreLookedUp) {
+    // Names are widened on their first lookup, into storage that must not
+    // move: a name looked up first still reads the same after many others,
+    // long and short, have been widened behind it.
+    CTagNameMap map;
+    CTagNameMap::CBatch batch(map);
+    const std::string longName(70000, 'L');
+    batch.AddIfAbsent("first", "Caf\xC3\xA9 \xE9");
+    for (int i = 0; i < 20000; ++i) batch.AddIfAbsent(std::to_string(i), "name " + std::to_string(i));
+    batch.AddIfAbsent("long", longName);
+    batch.Finish();
+    const TextView first = map.Find(u"first");
+    ASSERT_EQ(first, u"Caf\u00E9 \u00E9");
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(map.Find(U16(std::to_string(i))), U16("name " + std::to_string(i)));
+    EXPECT_EQ(map.Find(u"long"), U16(longName));
+    EXPECT_EQ(first, u"Caf\u00E9 \u00E9");
+    EXPECT_EQ(first.data(), map.Find(u"first").data());  // widened once
+}
+
 TEST(CDeviceTagIDParser, LoadsTheFolderTableOnTheFirstReleaseDateRequest) {
     CDeviceTagIDParser table(CString(U16(SKARVEL_FIXTURES "/unit1")));
     EXPECT_EQ(table.IsIDTableParserReady(), 0);
@@ -175,6 +243,37 @@ TEST(CDeviceTagIDParser, FailedReloadKeepsTheOldTableUntilTheNextRequest) {
     EXPECT_EQ(table.IsIDTableParserReady(), 1);
 }
 
+TEST(CDeviceTagIDParser, ALoadThatRunsOutOfMemoryKeepsTheLastTableWhole) {
+    // Whichever allocation of the load fails, the date and every name of the
+    // table loaded before still answer, and a later load takes the new table.
+    TempDir dir;
+    test::WriteFile(dir / "old.csv", "old\n1,Old one\n2,Old two\n");
+    test::WriteFile(dir / "new.csv", "new\n1,New one\nlong-tag-id-0001,Long\n\xE9,Latin\n3,Three\n");
+    CDeviceTagIDParser table(CString(U16(dir.path())));
+    ASSERT_EQ(table.UpdateIDTableMap(U16(dir / "old.csv")), 0);
+    EXPECT_EQ(table.GetTagNameByID(u"2"), u"Old two");
+    const std::u16string newTable = U16(dir / "new.csv");
+    bool loaded = false;
+    for (long allowed = 0; !loaded; ++allowed) {
+        ASSERT_LT(allowed, 1000);
+        try {
+            test::FailingAllocations failing(allowed);
+            loaded = table.UpdateIDTableMap(newTable) == 0;
+        } catch (const std::bad_alloc&) {
+            EXPECT_EQ(table.IsIDTableParserReady(), 0) << allowed;
+            EXPECT_EQ(table.ReleaseDate().View(), u"old") << allowed;
+            EXPECT_EQ(table.GetTagNameByID(u"1"), u"Old one") << allowed;
+            EXPECT_EQ(table.GetTagNameByID(u"2"), u"Old two") << allowed;
+            EXPECT_EQ(table.GetTagNameByID(u"3"), u"") << allowed;
+        }
+    }
+    EXPECT_EQ(table.ReleaseDate().View(), u"new");
+    EXPECT_EQ(table.GetTagNameByID(u"1"), u"New one");
+    EXPECT_EQ(table.GetTagNameByID(u"long-tag-id-0001"), u"Long");
+    EXPECT_EQ(table.GetTagNameByID(u"\u00E9"), u"Latin");
+    EXPECT_EQ(table.GetTagNameByID(u"2"), u"");
+}
+
 TEST(CDeviceTagIDParser, LoadedTableIsNotReadAgainByItself) {
     TempDir dir;
     test::WriteFile(dir / "TagNameIDTable.csv", "first\n");
@@ -237,6 +336,39 @@ TEST(CDeviceTagIDParser, EachLineIsAddedInOrderWhateverItsNeighbours) {
     EXPECT_EQ(table.GetTagNameByID(u"3"), u"short");
     EXPECT_EQ(table.GetTagNameByID(U16(longID)), U16(longName));
     EXPECT_EQ(table.GetTagNameByID(u"4"), u"last");
+}
+
+TEST(CDeviceTagIDParser, FirstLineWinsAcrossBatchesAndGrowth) {
+    // Short lines, so that the room made ahead from the file's size is far
+    // too small and the index grows during the load; each ID comes back
+    // once soon after its line, once in a later batch and once at the end.
+    TempDir dir;
+    constexpr int kIDs = 30000;
+    std::string content = "d\n";
+    for (int i = 0; i < kIDs; ++i) {
+        content += std::to_string(i) + ",a" + std::to_string(i) + "\n";
+        if (i % 7 == 0) content += std::to_string(i) + ",soon\n";
+        if (i >= 1000) content += std::to_string(i - 1000) + ",later\n";
+    }
+    for (int i = 0; i < kIDs; i += 97) content += std::to_string(i) + ",last\n";
+    test::WriteFile(dir / "t.csv", content);
+    CDeviceTagIDParser table(CString(U16(dir.path())));
+    ASSERT_EQ(table.UpdateIDTableMap(U16(dir / "t.csv")), 0);
+    for (int i = 0; i < kIDs; ++i) ASSERT_EQ(table.GetTagNameByID(U16(std::to_string(i))), U16("a" + std::to_string(i))) << i;
+    EXPECT_EQ(table.GetTagNameByID(U16(std::to_string(kIDs))), u"");
+}
+
+TEST(CDeviceTagIDParser, LookupByBytesGivesWhatTheDecodedIDGives) {
+    TempDir dir;
+    test::WriteFile(dir / "t.csv", "d\n12345678,eight\n123456789,nine\n\xE9,latin1\nlong-tag-id-0001,long\n");
+    CDeviceTagIDParser table(CString(U16(dir.path())));
+    ASSERT_EQ(table.UpdateIDTableMap(U16(dir / "t.csv")), 0);
+    const std::pair<std::string, std::u16string> lookups[] = {
+        {"12345678", u"eight"},   {"123456789", u"nine"}, {"1234567", u""},        {"\xE9", u"latin1"},
+        {"\xC3\xA9", u"latin1"}, {"long-tag-id-0001", u"long"}, {"long-tag-id-0002", u""}, {"", u""},
+        {std::string("12345678\0", 9), u""},
+    };
+    for (const auto& [id, name] : lookups) EXPECT_EQ(table.GetTagNameByID(ByteView(id)), name) << id;
 }
 
 TEST(CDeviceTagIDParser, LoadsAMillionLines) {

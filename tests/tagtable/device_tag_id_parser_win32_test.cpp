@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/windows_api.h"
+#include "skarvel.h"
 #include "support/test_support.h"
 #include "tagtable/device_tag_id_parser.h"
 
@@ -12,7 +13,7 @@ namespace {
 using test::TempDir;
 using test::U16;
 
-constexpr int32_t kFail = static_cast<int32_t>(0x80004005u);
+constexpr int32_t kFail = SKARVEL_E_FAIL;
 
 TEST(CDeviceTagIDParser, TableHeldWithoutSharingFails) {
     TempDir dir;
