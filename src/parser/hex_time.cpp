@@ -66,19 +66,9 @@ uint32_t ParseHex(std::basic_string_view<Char> text) {
     return ParseDigits(text, at, negative);
 }
 
-// "00" to "99", so that two digits cost one look-up.
-constexpr std::array<char16_t, 200> kTwoDigits = [] {
-    std::array<char16_t, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char16_t>(u'0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char16_t>(u'0' + i % 10);
-    }
-    return pairs;
-}();
-
 char16_t* PutTwoDigits(char16_t* out, unsigned value) {  // value in [0, 99]
-    out[0] = kTwoDigits[2 * value];
-    out[1] = kTwoDigits[2 * value + 1];
+    out[0] = kTwoDigitUnits[2 * value];
+    out[1] = kTwoDigitUnits[2 * value + 1];
     return out + 2;
 }
 
@@ -96,7 +86,7 @@ void PutDate(char16_t* out, uint32_t days) {
 }
 
 // "hh:mm:ss" and the NUL of a second of the day.
-void PutTimeOfDay(char16_t* out, uint32_t ofDay) {  // ofDay in [0, 86399]
+void PutTimeOfDay(char16_t* out, uint32_t ofDay) {  // ofDay in [0, kSecondsPerDay)
     out = PutTwoDigits(out, ofDay / 3600);
     *out++ = u':';
     out = PutTwoDigits(out, ofDay / 60 % 60);
@@ -144,17 +134,18 @@ uint32_t ParseHexCount(ByteView bytes) {
 
 CTimeText FormatCTimeText(uint32_t seconds) {
     CTimeText text;
-    PutDate(text.sz, seconds / 86400);
-    PutTimeOfDay(text.sz + 11, seconds % 86400);
+    PutDate(text.sz, static_cast<uint32_t>(seconds / kSecondsPerDay));
+    PutTimeOfDay(text.sz + 11, static_cast<uint32_t>(seconds % kSecondsPerDay));
     return text;
 }
 
-void CTimeTextWriter::Update(uint32_t seconds) {
-    // The date part stays while the day does.
-    if (!m_bWritten || seconds / 86400 != m_uSeconds / 86400) PutDate(m_Text.sz, seconds / 86400);
-    PutTimeOfDay(m_Text.sz + 11, seconds % 86400);
-    m_uSeconds = seconds;
-    m_bWritten = true;
+uint64_t CTimeTextWriter::StartDay(uint32_t seconds) {
+    const auto day = static_cast<uint32_t>(seconds / kSecondsPerDay);
+    m_uDayStart = uint64_t{day} * kSecondsPerDay;
+    // The time of day is written over the text on each Write: any will do here.
+    PutDate(m_Text.sz, day);
+    PutTimeOfDay(m_Text.sz + 11, 0);
+    return seconds - m_uDayStart;
 }
 
 }  // namespace skarvel

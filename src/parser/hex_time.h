@@ -3,10 +3,12 @@
 // count names, with no time-zone shift.
 #pragma once
 
-#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "base/civil_time.h"
 #include "base/text.h"
 
 namespace skarvel {
@@ -34,24 +36,45 @@ inline CTimeText HexStringConvertToCtimeString(TextView szTimeStamp) {
     return FormatCTimeText(ParseHexCount(szTimeStamp));
 }
 
-// Writes the time texts of a file's records, which mostly share the second or
-// at least the day of the record before: the last text written is kept, so
-// that only a new day (or a count that goes back to an earlier one) costs a
-// calendar breakdown. The texts are those of FormatCTimeText.
+// The digits "00" to "99" as pairs of units: the pair of v at 2 * v.
+inline constexpr std::array<char16_t, 200> kTwoDigitUnits = [] {
+    std::array<char16_t, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char16_t>(u'0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char16_t>(u'0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes the time texts of a file's records, which mostly share the day of
+// the record before: the date part is kept and made again only for a count of
+// another day, and hh:mm:ss is written from the digit pairs every time, so
+// that no branch depends on whether the second changed. The texts are those
+// of FormatCTimeText.
 class CTimeTextWriter {
 public:
     // Writes the text of seconds and its NUL into out, which holds CTimeText::kLength + 1 units.
     void Write(uint32_t seconds, char16_t* out) {
-        if (seconds != m_uSeconds || !m_bWritten) Update(seconds);
-        std::copy_n(m_Text.sz, CTimeText::kLength + 1, out);
+        uint64_t ofDay = uint64_t{seconds} - m_uDayStart;
+        if (ofDay >= static_cast<uint64_t>(kSecondsPerDay)) [[unlikely]]
+            ofDay = StartDay(seconds);
+        // The kept text, separators and NUL included, then the three pairs over it.
+        std::memcpy(out, m_Text.sz, sizeof m_Text.sz);
+        const auto minutes = static_cast<uint32_t>(ofDay) / 60;
+        const uint32_t hours = minutes / 60;
+        std::memcpy(out + 11, kTwoDigitUnits.data() + 2 * hours, 2 * sizeof(char16_t));
+        std::memcpy(out + 14, kTwoDigitUnits.data() + 2 * (minutes - 60 * hours), 2 * sizeof(char16_t));
+        std::memcpy(out + 17, kTwoDigitUnits.data() + 2 * (static_cast<uint32_t>(ofDay) - 60 * minutes),
+                    2 * sizeof(char16_t));
     }
 
 private:
-    void Update(uint32_t seconds);
+    // Makes the date part of the day of seconds; returns the second of that day.
+    uint64_t StartDay(uint32_t seconds);
 
-    bool m_bWritten = false;  // m_Text holds the text of m_uSeconds
-    uint32_t m_uSeconds = 0;
-    CTimeText m_Text;
+    // Far from every count, so that the first count starts a day too.
+    uint64_t m_uDayStart = uint64_t{1} << 63;
+    CTimeText m_Text;  // the date part of the day that starts at m_uDayStart, ':' twice and the NUL
 };
 
 }  // namespace skarvel
