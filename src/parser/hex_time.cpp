@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 #include <type_traits>
 
 #include "base/civil_time.h"
@@ -95,42 +93,11 @@ void PutTimeOfDay(char16_t* out, uint32_t ofDay) {  // ofDay in [0, kSecondsPerD
     *out = u'\0';
 }
 
-// Eight bytes that are all hexadecimal digits, the usual time field, read in
-// one word: true and their value, or false when any of them is no digit.
-bool ParseEightHexDigits(ByteView bytes, uint32_t& value) {
-    if constexpr (std::endian::native != std::endian::little) return false;
-    constexpr uint64_t kEach = 0x0101010101010101u;  // a byte of 1 in every byte
-    constexpr uint64_t kHigh = 0x80 * kEach;
-    uint64_t word;
-    std::memcpy(&word, bytes.data(), 8);  // the first digit in the lowest byte
-    if (word & kHigh) return false;
-    // With every byte below 0x80, adding 0x80 - lo sets a byte's high bit when
-    // the byte is at least lo, and adding 0x7F - hi when it is above hi; no
-    // carry crosses into the next byte.
-    auto inRange = [&](uint64_t x, unsigned lo, unsigned hi) {
-        return (x + (0x80 - lo) * kEach) & ~(x + (0x7F - hi) * kEach) & kHigh;
-    };
-    const uint64_t digits = inRange(word, '0', '9');
-    const uint64_t letters = inRange(word | 0x20 * kEach, 'a', 'f');  // either case
-    if ((digits | letters) != kHigh) return false;
-    // Each byte's value: its low four bits, and 9 more for a letter.
-    uint64_t nibbles = (word & 0x0F * kEach) + (letters >> 7) * 9;
-    // Join neighbours, first digit highest: pairs in 16-bit lanes, then fours, then all eight.
-    nibbles = ((nibbles & 0x000F000F000F000Fu) << 4) | ((nibbles >> 8) & 0x000F000F000F000Fu);
-    nibbles = ((nibbles & 0x000000FF000000FFu) << 8) | ((nibbles >> 16) & 0x000000FF000000FFu);
-    value = static_cast<uint32_t>(((nibbles & 0xFFFFu) << 16) | ((nibbles >> 32) & 0xFFFFu));
-    return true;
-}
-
 }  // namespace
 
 uint32_t ParseHexCount(TextView text) { return ParseHex(text); }
 
-uint32_t ParseHexCount(ByteView bytes) {
-    uint32_t value;
-    if (bytes.size() == 8 && ParseEightHexDigits(bytes, value)) return value;
-    return ParseHex(bytes);
-}
+uint32_t hex_detail::ParseHexBytes(ByteView bytes) { return ParseHex(bytes); }
 
 CTimeText FormatCTimeText(uint32_t seconds) {
     CTimeText text;

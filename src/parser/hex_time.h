@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,8 +27,45 @@ struct CTimeText {
 // hexadecimal digits up to the first other character. No digits give 0, a
 // value past 32 bits gives 4294967295, a minus sign negates modulo 2^32.
 uint32_t ParseHexCount(TextView text);
+
+namespace hex_detail {
+uint32_t ParseHexBytes(ByteView bytes);
+
+// Eight bytes that are all hexadecimal digits, the usual time field, read in
+// one word: true and their value, or false when any of them is no digit.
+inline bool ParseEightHexDigits(const char* digits, uint32_t& value) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    constexpr uint64_t kEach = 0x0101010101010101u;  // a byte of 1 in every byte
+    constexpr uint64_t kHigh = 0x80 * kEach;
+    uint64_t word;
+    std::memcpy(&word, digits, 8);  // the first digit in the lowest byte
+    if (word & kHigh) return false;
+    // With every byte below 0x80, adding 0x80 - lo sets a byte's high bit when
+    // the byte is at least lo, and adding 0x7F - hi when it is above hi; no
+    // carry crosses into the next byte.
+    auto inRange = [](uint64_t x, unsigned lo, unsigned hi) {
+        return (x + (0x80 - lo) * kEach) & ~(x + (0x7F - hi) * kEach) & kHigh;
+    };
+    const uint64_t letters = inRange(word | 0x20 * kEach, 'a', 'f');  // either case
+    if ((inRange(word, '0', '9') | letters) != kHigh) return false;
+    // Each byte's value: its low four bits, and 9 more for a letter.
+    uint64_t nibbles = (word & 0x0F * kEach) + (letters >> 7) * 9;
+    // Join neighbours, the first digit highest: pairs in the low byte of each
+    // 16-bit lane, fours in the low half of each 32-bit lane, then all eight.
+    // Each value is below 16 in its byte, so the shifted neighbours never meet.
+    nibbles = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FFu;
+    nibbles = ((nibbles << 8) | (nibbles >> 16)) & 0x0000FFFF0000FFFFu;
+    value = static_cast<uint32_t>((nibbles << 16) | (nibbles >> 32));
+    return true;
+}
+}  // namespace hex_detail
+
 // The same for the bytes of a field; only ASCII bytes are digits, signs or blanks.
-uint32_t ParseHexCount(ByteView bytes);
+inline uint32_t ParseHexCount(ByteView bytes) {
+    uint32_t value;
+    if (bytes.size() == 8 && hex_detail::ParseEightHexDigits(bytes.data(), value)) return value;
+    return hex_detail::ParseHexBytes(bytes);
+}
 
 // The calendar breakdown of the count, e.g. 0x5759F7AC gives "2016/06/09 23:11:40".
 CTimeText FormatCTimeText(uint32_t seconds);
