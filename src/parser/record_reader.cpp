@@ -17,10 +17,11 @@ namespace {
 constexpr size_t kFieldRoom = SKARVEL_FIELD_CHARS - 1;
 
 // Copies count units with wide moves that stay within the count on both
-// sides: 32-byte blocks, the last one ending at the count and so overlapping
-// the one before; below that two overlapping moves of half the size. Units
-// behind the copy are never written, as a host may keep data there. (A copy
-// of unknown length would be a call of memmove.)
+// sides: up to 32 units, two moves of 16, 8, 4 or 2 units, one from each end,
+// overlapping in the middle (20 units: [0, 16) and [4, 20)); more, moves of
+// 16 units with the last one ending at the count. Units behind the copy are
+// never written, as a host may keep data there. (A copy of unknown length
+// would be a call of memmove.)
 template <size_t kUnits>
 void MoveUnits(const char16_t* from, char16_t* to) {
     std::memcpy(to, from, kUnits * sizeof(char16_t));
