@@ -2,26 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "base/simd_path.h"
 #include "base/unicode.h"
+#include "support/simd_path_test.h"
 
 namespace skarvel {
 namespace {
 
 // Each case runs on every vector path; a path the processor lacks is skipped.
-class Utf8OnEachPath : public ::testing::TestWithParam<SimdPath> {
-protected:
-    void SetUp() override {
-        if (UseSimdPath(GetParam()) != GetParam()) GTEST_SKIP() << "this processor has no " << SimdPathName(GetParam());
-    }
-    void TearDown() override { UseSimdPath(m_saved); }
-
-private:
-    SimdPath m_saved = ActiveSimdPath();
-};
-
-INSTANTIATE_TEST_SUITE_P(Paths, Utf8OnEachPath, ::testing::Values(SimdPath::Plain, SimdPath::Sse2, SimdPath::Avx2),
-                         [](const auto& path) { return std::string(SimdPathName(path.param)); });
+class Utf8OnEachPath : public test::OnEachSimdPath {};
+INSTANTIATE_TEST_SUITE_P(Paths, Utf8OnEachPath, test::EachSimdPath(), test::SimdPathTestName);
 
 struct DecodeCase {
     std::string bytes;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/simd_path.h"
 #include "parser/parser_imp.h"
+#include "support/simd_path_test.h"
 #include "support/test_support.h"
 
 namespace skarvel {
@@ -88,19 +88,8 @@ struct HostRecord {
     return ::testing::AssertionSuccess();
 }
 
-class RecordFields : public ::testing::TestWithParam<SimdPath> {
-protected:
-    void SetUp() override {
-        if (UseSimdPath(GetParam()) != GetParam()) GTEST_SKIP() << "this processor has no " << SimdPathName(GetParam());
-    }
-    void TearDown() override { UseSimdPath(m_saved); }
-
-private:
-    SimdPath m_saved = ActiveSimdPath();
-};
-
-INSTANTIATE_TEST_SUITE_P(Paths, RecordFields, ::testing::Values(SimdPath::Plain, SimdPath::Sse2, SimdPath::Avx2),
-                         [](const auto& path) { return std::string(SimdPathName(path.param)); });
+class RecordFields : public test::OnEachSimdPath {};
+INSTANTIATE_TEST_SUITE_P(Paths, RecordFields, test::EachSimdPath(), test::SimdPathTestName);
 
 TEST_P(RecordFields, EachTextWholeOrCutAndNothingBehindItsNul) {
     // The times 5759F7AC, 5759F7BC, ... 5759F7FC, sixteen seconds apart.
