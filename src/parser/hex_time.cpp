@@ -106,13 +106,13 @@ CTimeText FormatCTimeText(uint32_t seconds) {
     return text;
 }
 
-uint64_t CTimeTextWriter::StartDay(uint32_t seconds) {
+uint64_t CTimeTextWriter::StartHour(uint32_t seconds) {
+    m_uHourStart = seconds / kSecondsPerHour * kSecondsPerHour;
+    // An hour never straddles two days; minutes and seconds are written over on each Write.
     const auto day = static_cast<uint32_t>(seconds / kSecondsPerDay);
-    m_uDayStart = uint64_t{day} * kSecondsPerDay;
-    // The time of day is written over the text on each Write: any will do here.
     PutDate(m_Text.sz, day);
-    PutTimeOfDay(m_Text.sz + 11, 0);
-    return seconds - m_uDayStart;
+    PutTimeOfDay(m_Text.sz + 11, static_cast<uint32_t>(m_uHourStart - uint64_t{day} * kSecondsPerDay));
+    return seconds - m_uHourStart;
 }
 
 }  // namespace skarvel

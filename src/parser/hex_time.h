@@ -84,35 +84,43 @@ inline constexpr std::array<char16_t, 200> kTwoDigitUnits = [] {
     return pairs;
 }();
 
-// Writes the time texts of a file's records, which mostly share the day of
-// the record before: the date part is kept and made again only for a count of
-// another day, and hh:mm:ss is written from the digit pairs every time, so
+// ":00\0" to ":59\0", the end of a time text: the end for s at s.
+inline constexpr std::array<std::array<char16_t, 4>, 60> kSecondEnds = [] {
+    std::array<std::array<char16_t, 4>, 60> ends{};
+    for (int i = 0; i < 60; ++i)
+        ends[i] = {u':', static_cast<char16_t>(u'0' + i / 10), static_cast<char16_t>(u'0' + i % 10), u'\0'};
+    return ends;
+}();
+
+// Writes the time texts of a file's records, which mostly share the hour of
+// the record before: "yyyy/mm/dd hh:" is kept and made again only for a
+// count of another hour, and "mm:ss" is written from tables every time, so
 // that no branch depends on whether the second changed. The texts are those
 // of FormatCTimeText.
 class CTimeTextWriter {
 public:
     // Writes the text of seconds and its NUL into out, which holds CTimeText::kLength + 1 units.
     void Write(uint32_t seconds, char16_t* out) {
-        uint64_t ofDay = uint64_t{seconds} - m_uDayStart;
-        if (ofDay >= static_cast<uint64_t>(kSecondsPerDay)) [[unlikely]]
-            ofDay = StartDay(seconds);
-        // The kept text, separators and NUL included, then the three pairs over it.
-        std::memcpy(out, m_Text.sz, sizeof m_Text.sz);
-        const auto minutes = static_cast<uint32_t>(ofDay) / 60;
-        const uint32_t hours = minutes / 60;
-        std::memcpy(out + 11, kTwoDigitUnits.data() + 2 * hours, 2 * sizeof(char16_t));
-        std::memcpy(out + 14, kTwoDigitUnits.data() + 2 * (minutes - 60 * hours), 2 * sizeof(char16_t));
-        std::memcpy(out + 17, kTwoDigitUnits.data() + 2 * (static_cast<uint32_t>(ofDay) - 60 * minutes),
-                    2 * sizeof(char16_t));
+        uint64_t ofHour = uint64_t{seconds} - m_uHourStart;
+        if (ofHour >= kSecondsPerHour) [[unlikely]]
+            ofHour = StartHour(seconds);
+        std::memcpy(out, m_Text.sz, kKeptUnits * sizeof(char16_t));
+        const auto minute = static_cast<uint32_t>(ofHour) / 60;
+        std::memcpy(out + kKeptUnits, kTwoDigitUnits.data() + 2 * minute, 2 * sizeof(char16_t));
+        std::memcpy(out + kKeptUnits + 2, kSecondEnds[static_cast<uint32_t>(ofHour) - 60 * minute].data(),
+                    4 * sizeof(char16_t));
     }
 
 private:
-    // Makes the date part of the day of seconds; returns the second of that day.
-    uint64_t StartDay(uint32_t seconds);
+    static constexpr uint64_t kSecondsPerHour = 3600;
+    static constexpr size_t kKeptUnits = 14;  // "yyyy/mm/dd hh:"
 
-    // Far from every count, so that the first count starts a day too.
-    uint64_t m_uDayStart = uint64_t{1} << 63;
-    CTimeText m_Text;  // the date part of the day that starts at m_uDayStart, ':' twice and the NUL
+    // Makes the kept part of the hour of seconds; returns the second of that hour.
+    uint64_t StartHour(uint32_t seconds);
+
+    // Far from every count, so that the first count starts an hour too.
+    uint64_t m_uHourStart = uint64_t{1} << 63;
+    CTimeText m_Text;  // the text of the hour that starts at m_uHourStart
 };
 
 }  // namespace skarvel

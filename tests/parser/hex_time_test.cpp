@@ -116,6 +116,8 @@ TEST(CTimeTextWriter, WritesTheTextOfEachCountWhateverCameBefore) {
         0x5759F7AC,                          // back to the day before
         951782400, 951868800,                // 2000-02-29, then 2000-03-01
         0, 86399, 86400, 86399, 0,           // the first day and its edges, forth and back
+        3599, 3600, 7199, 7200, 3599,        // hours and their edges, forth and back
+        1465516800 + 3599, 1465516800 - 1,   // the same minute and second an hour and a day apart
         UINT32_MAX, UINT32_MAX - 1,          // the last second, in the last (partial) day
         4294944000u, 4294943999u,            // the start of that day, and the second before it
         0x5759F7AC + 86400 * 365, 0x5759F7AC - 1,
@@ -123,7 +125,7 @@ TEST(CTimeTextWriter, WritesTheTextOfEachCountWhateverCameBefore) {
     CTimeTextWriter writer;
     for (const uint32_t count : counts) ExpectWrites(writer, count);
 
-    // Counts in order across days (the usual file: many records a second),
+    // Counts in order across hours and days (the usual file: many records a second),
     // then strides and jumps across the whole range.
     CTimeTextWriter ordered;
     for (uint32_t count = 1465516800 - 3 * 86400; count < 1465516800 + 2 * 86400; count += 1 + count % 3)
