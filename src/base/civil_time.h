@@ -6,6 +6,8 @@
 
 namespace skarvel {
 
+inline constexpr int64_t kSecondsPerDay = 86400;
+
 struct CivilDate {
     int64_t year;
     unsigned month;  // [1, 12]
@@ -58,8 +60,8 @@ struct CivilTime {
 constexpr int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
 constexpr CivilTime CivilFromSeconds(int64_t seconds) {
-    const int64_t days = FloorDiv(seconds, 86400);
-    const auto ofDay = static_cast<unsigned>(seconds - days * 86400);  // [0, 86399]
+    const int64_t days = FloorDiv(seconds, kSecondsPerDay);
+    const auto ofDay = static_cast<unsigned>(seconds - days * kSecondsPerDay);  // [0, 86399]
     const CivilDate date = CivilFromDays(days);
     return {date.year, date.month, date.day, ofDay / 3600, ofDay / 60 % 60, ofDay % 60};
 }

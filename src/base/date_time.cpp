@@ -7,8 +7,6 @@
 namespace skarvel {
 namespace {
 
-constexpr int64_t kSecondsPerDay = 86400;
-
 // The day the value counts from, as a day count from 1970-01-01.
 constexpr int64_t kEpochDays = DaysFromCivil(1899, 12, 30);
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 #include <type_traits>
 
 #include "base/civil_time.h"
@@ -66,19 +64,9 @@ uint32_t ParseHex(std::basic_string_view<Char> text) {
     return ParseDigits(text, at, negative);
 }
 
-// "00" to "99", so that two digits cost one look-up.
-constexpr std::array<char16_t, 200> kTwoDigits = [] {
-    std::array<char16_t, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char16_t>(u'0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char16_t>(u'0' + i % 10);
-    }
-    return pairs;
-}();
-
 char16_t* PutTwoDigits(char16_t* out, unsigned value) {  // value in [0, 99]
-    out[0] = kTwoDigits[2 * value];
-    out[1] = kTwoDigits[2 * value + 1];
+    out[0] = kTwoDigitUnits[2 * value];
+    out[1] = kTwoDigitUnits[2 * value + 1];
     return out + 2;
 }
 
@@ -96,7 +84,7 @@ void PutDate(char16_t* out, uint32_t days) {
 }
 
 // "hh:mm:ss" and the NUL of a second of the day.
-void PutTimeOfDay(char16_t* out, uint32_t ofDay) {  // ofDay in [0, 86399]
+void PutTimeOfDay(char16_t* out, uint32_t ofDay) {  // ofDay in [0, kSecondsPerDay)
     out = PutTwoDigits(out, ofDay / 3600);
     *out++ = u':';
     out = PutTwoDigits(out, ofDay / 60 % 60);
@@ -105,56 +93,26 @@ void PutTimeOfDay(char16_t* out, uint32_t ofDay) {  // ofDay in [0, 86399]
     *out = u'\0';
 }
 
-// Eight bytes that are all hexadecimal digits, the usual time field, read in
-// one word: true and their value, or false when any of them is no digit.
-bool ParseEightHexDigits(ByteView bytes, uint32_t& value) {
-    if constexpr (std::endian::native != std::endian::little) return false;
-    constexpr uint64_t kEach = 0x0101010101010101u;  // a byte of 1 in every byte
-    constexpr uint64_t kHigh = 0x80 * kEach;
-    uint64_t word;
-    std::memcpy(&word, bytes.data(), 8);  // the first digit in the lowest byte
-    if (word & kHigh) return false;
-    // With every byte below 0x80, adding 0x80 - lo sets a byte's high bit when
-    // the byte is at least lo, and adding 0x7F - hi when it is above hi; no
-    // carry crosses into the next byte.
-    auto inRange = [&](uint64_t x, unsigned lo, unsigned hi) {
-        return (x + (0x80 - lo) * kEach) & ~(x + (0x7F - hi) * kEach) & kHigh;
-    };
-    const uint64_t digits = inRange(word, '0', '9');
-    const uint64_t letters = inRange(word | 0x20 * kEach, 'a', 'f');  // either case
-    if ((digits | letters) != kHigh) return false;
-    // Each byte's value: its low four bits, and 9 more for a letter.
-    uint64_t nibbles = (word & 0x0F * kEach) + (letters >> 7) * 9;
-    // Join neighbours, first digit highest: pairs in 16-bit lanes, then fours, then all eight.
-    nibbles = ((nibbles & 0x000F000F000F000Fu) << 4) | ((nibbles >> 8) & 0x000F000F000F000Fu);
-    nibbles = ((nibbles & 0x000000FF000000FFu) << 8) | ((nibbles >> 16) & 0x000000FF000000FFu);
-    value = static_cast<uint32_t>(((nibbles & 0xFFFFu) << 16) | ((nibbles >> 32) & 0xFFFFu));
-    return true;
-}
-
 }  // namespace
 
 uint32_t ParseHexCount(TextView text) { return ParseHex(text); }
 
-uint32_t ParseHexCount(ByteView bytes) {
-    uint32_t value;
-    if (bytes.size() == 8 && ParseEightHexDigits(bytes, value)) return value;
-    return ParseHex(bytes);
-}
+uint32_t hex_detail::ParseHexBytes(ByteView bytes) { return ParseHex(bytes); }
 
 CTimeText FormatCTimeText(uint32_t seconds) {
     CTimeText text;
-    PutDate(text.sz, seconds / 86400);
-    PutTimeOfDay(text.sz + 11, seconds % 86400);
+    PutDate(text.sz, static_cast<uint32_t>(seconds / kSecondsPerDay));
+    PutTimeOfDay(text.sz + 11, static_cast<uint32_t>(seconds % kSecondsPerDay));
     return text;
 }
 
-void CTimeTextWriter::Update(uint32_t seconds) {
-    // The date part stays while the day does.
-    if (!m_bWritten || seconds / 86400 != m_uSeconds / 86400) PutDate(m_Text.sz, seconds / 86400);
-    PutTimeOfDay(m_Text.sz + 11, seconds % 86400);
-    m_uSeconds = seconds;
-    m_bWritten = true;
+uint64_t CTimeTextWriter::StartHour(uint32_t seconds) {
+    m_uHourStart = seconds / kSecondsPerHour * kSecondsPerHour;
+    // An hour never straddles two days; minutes and seconds are written over on each Write.
+    const auto day = static_cast<uint32_t>(seconds / kSecondsPerDay);
+    PutDate(m_Text.sz, day);
+    PutTimeOfDay(m_Text.sz + 11, static_cast<uint32_t>(m_uHourStart - uint64_t{day} * kSecondsPerDay));
+    return seconds - m_uHourStart;
 }
 
 }  // namespace skarvel

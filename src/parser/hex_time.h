@@ -3,10 +3,13 @@
 // count names, with no time-zone shift.
 #pragma once
 
-#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "base/civil_time.h"
 #include "base/text.h"
 
 namespace skarvel {
@@ -24,8 +27,45 @@ struct CTimeText {
 // hexadecimal digits up to the first other character. No digits give 0, a
 // value past 32 bits gives 4294967295, a minus sign negates modulo 2^32.
 uint32_t ParseHexCount(TextView text);
+
+namespace hex_detail {
+uint32_t ParseHexBytes(ByteView bytes);
+
+// Eight bytes that are all hexadecimal digits, the usual time field, read in
+// one word: true and their value, or false when any of them is no digit.
+inline bool ParseEightHexDigits(const char* digits, uint32_t& value) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    constexpr uint64_t kEach = 0x0101010101010101u;  // a byte of 1 in every byte
+    constexpr uint64_t kHigh = 0x80 * kEach;
+    uint64_t word;
+    std::memcpy(&word, digits, 8);  // the first digit in the lowest byte
+    if (word & kHigh) return false;
+    // With every byte below 0x80, adding 0x80 - lo sets a byte's high bit when
+    // the byte is at least lo, and adding 0x7F - hi when it is above hi; no
+    // carry crosses into the next byte.
+    auto inRange = [](uint64_t x, unsigned lo, unsigned hi) {
+        return (x + (0x80 - lo) * kEach) & ~(x + (0x7F - hi) * kEach) & kHigh;
+    };
+    const uint64_t letters = inRange(word | 0x20 * kEach, 'a', 'f');  // either case
+    if ((inRange(word, '0', '9') | letters) != kHigh) return false;
+    // Each byte's value: its low four bits, and 9 more for a letter.
+    uint64_t nibbles = (word & 0x0F * kEach) + (letters >> 7) * 9;
+    // Join neighbours, the first digit highest: pairs in the low byte of each
+    // 16-bit lane, fours in the low half of each 32-bit lane, then all eight.
+    // Each value is below 16 in its byte, so the shifted neighbours never meet.
+    nibbles = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FFu;
+    nibbles = ((nibbles << 8) | (nibbles >> 16)) & 0x0000FFFF0000FFFFu;
+    value = static_cast<uint32_t>((nibbles << 16) | (nibbles >> 32));
+    return true;
+}
+}  // namespace hex_detail
+
 // The same for the bytes of a field; only ASCII bytes are digits, signs or blanks.
-uint32_t ParseHexCount(ByteView bytes);
+inline uint32_t ParseHexCount(ByteView bytes) {
+    uint32_t value;
+    if (bytes.size() == 8 && hex_detail::ParseEightHexDigits(bytes.data(), value)) return value;
+    return hex_detail::ParseHexBytes(bytes);
+}
 
 // The calendar breakdown of the count, e.g. 0x5759F7AC gives "2016/06/09 23:11:40".
 CTimeText FormatCTimeText(uint32_t seconds);
@@ -34,24 +74,53 @@ inline CTimeText HexStringConvertToCtimeString(TextView szTimeStamp) {
     return FormatCTimeText(ParseHexCount(szTimeStamp));
 }
 
-// Writes the time texts of a file's records, which mostly share the second or
-// at least the day of the record before: the last text written is kept, so
-// that only a new day (or a count that goes back to an earlier one) costs a
-// calendar breakdown. The texts are those of FormatCTimeText.
+// The digits "00" to "99" as pairs of units: the pair of v at 2 * v.
+inline constexpr std::array<char16_t, 200> kTwoDigitUnits = [] {
+    std::array<char16_t, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char16_t>(u'0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char16_t>(u'0' + i % 10);
+    }
+    return pairs;
+}();
+
+// ":00\0" to ":59\0", the end of a time text: the end for s at s.
+inline constexpr std::array<std::array<char16_t, 4>, 60> kSecondEnds = [] {
+    std::array<std::array<char16_t, 4>, 60> ends{};
+    for (int i = 0; i < 60; ++i)
+        ends[i] = {u':', static_cast<char16_t>(u'0' + i / 10), static_cast<char16_t>(u'0' + i % 10), u'\0'};
+    return ends;
+}();
+
+// Writes the time texts of a file's records, which mostly share the hour of
+// the record before: "yyyy/mm/dd hh:" is kept and made again only for a
+// count of another hour, and "mm:ss" is written from tables every time, so
+// that no branch depends on whether the second changed. The texts are those
+// of FormatCTimeText.
 class CTimeTextWriter {
 public:
     // Writes the text of seconds and its NUL into out, which holds CTimeText::kLength + 1 units.
     void Write(uint32_t seconds, char16_t* out) {
-        if (seconds != m_uSeconds || !m_bWritten) Update(seconds);
-        std::copy_n(m_Text.sz, CTimeText::kLength + 1, out);
+        uint64_t ofHour = uint64_t{seconds} - m_uHourStart;
+        if (ofHour >= kSecondsPerHour) [[unlikely]]
+            ofHour = StartHour(seconds);
+        std::memcpy(out, m_Text.sz, kKeptUnits * sizeof(char16_t));
+        const auto minute = static_cast<uint32_t>(ofHour) / 60;
+        std::memcpy(out + kKeptUnits, kTwoDigitUnits.data() + 2 * minute, 2 * sizeof(char16_t));
+        std::memcpy(out + kKeptUnits + 2, kSecondEnds[static_cast<uint32_t>(ofHour) - 60 * minute].data(),
+                    4 * sizeof(char16_t));
     }
 
 private:
-    void Update(uint32_t seconds);
+    static constexpr uint64_t kSecondsPerHour = 3600;
+    static constexpr size_t kKeptUnits = 14;  // "yyyy/mm/dd hh:"
 
-    bool m_bWritten = false;  // m_Text holds the text of m_uSeconds
-    uint32_t m_uSeconds = 0;
-    CTimeText m_Text;
+    // Makes the kept part of the hour of seconds; returns the second of that hour.
+    uint64_t StartHour(uint32_t seconds);
+
+    // Far from every count, so that the first count starts an hour too.
+    uint64_t m_uHourStart = uint64_t{1} << 63;
+    CTimeText m_Text;  // the text of the hour that starts at m_uHourStart
 };
 
 }  // namespace skarvel

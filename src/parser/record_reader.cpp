@@ -3,7 +3,7 @@
 // buffers. The line is split on views of its bytes in the read buffer; each
 // field is decoded once, straight into FileContent (the tag name comes from
 // the table already decoded).
-#include <algorithm>
+#include <cstring>
 
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -17,6 +17,38 @@ namespace {
 
 constexpr size_t kFieldRoom = SKARVEL_FIELD_CHARS - 1;
 
+// Copies count units with wide moves that stay within the count on both
+// sides: up to 32 units, two moves of 16, 8, 4 or 2 units, one from each end,
+// overlapping in the middle (20 units: [0, 16) and [4, 20)); more, moves of
+// 16 units with the last one ending at the count. Units behind the copy are
+// never written, as a host may keep data there. (A copy of unknown length
+// would be a call of memmove.)
+template <size_t kUnits>
+void MoveUnits(const char16_t* from, char16_t* to) {
+    std::memcpy(to, from, kUnits * sizeof(char16_t));
+}
+
+void CopyUnits(const char16_t* from, size_t count, char16_t* to) {
+    if (count > 32) {
+        for (size_t at = 0; at + 16 < count; at += 16) MoveUnits<16>(from + at, to + at);
+        MoveUnits<16>(from + count - 16, to + count - 16);
+    } else if (count >= 16) {
+        MoveUnits<16>(from, to);
+        MoveUnits<16>(from + count - 16, to + count - 16);
+    } else if (count >= 8) {
+        MoveUnits<8>(from, to);
+        MoveUnits<8>(from + count - 8, to + count - 8);
+    } else if (count >= 4) {
+        MoveUnits<4>(from, to);
+        MoveUnits<4>(from + count - 4, to + count - 4);
+    } else if (count >= 2) {
+        MoveUnits<2>(from, to);
+        MoveUnits<2>(from + count - 2, to + count - 2);
+    } else if (count == 1) {
+        to[0] = from[0];
+    }
+}
+
 // Copies text into a host buffer and ends it with NUL. A longer text is cut to
 // the buffer's room, one unit shorter where the cut would part a surrogate pair.
 void CopyField(TextView text, char16_t (&buffer)[SKARVEL_FIELD_CHARS]) {
@@ -25,8 +57,7 @@ void CopyField(TextView text, char16_t (&buffer)[SKARVEL_FIELD_CHARS]) {
         length = kFieldRoom;
         if (unicode::PairAt(text, kFieldRoom - 1)) --length;
     }
-    // Eight units at a time: short names, the usual ones, would pay more for a call of memcpy.
-    std::copy_n(text.data(), length, buffer);
+    CopyUnits(text.data(), length, buffer);
     buffer[length] = u'\0';
 }
 

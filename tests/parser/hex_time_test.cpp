@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
+#include "base/civil_time.h"
 #include "base/utf8.h"
 #include "support/test_support.h"
 
@@ -76,22 +79,63 @@ TEST(ParseHexCount, BytesReadAsTheTextTheyDecodeTo) {
         EXPECT_EQ(ParseHexCount(ByteView(field)), ParseHexCount(TextView(DecodeText(field)))) << field;
 }
 
+// The text of a count built apart from the library's own digit writing.
+std::u16string ReferenceText(uint32_t count) {
+    const CivilTime t = CivilFromSeconds(count);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04lld/%02u/%02u %02u:%02u:%02u", static_cast<long long>(t.year), t.month,
+                  t.day, t.hour, t.minute, t.second);
+    return std::u16string(text, text + std::strlen(text));
+}
+
+// Writes count with writer into a guarded buffer and checks the text, its
+// NUL and that nothing behind the NUL was written.
+void ExpectWrites(CTimeTextWriter& writer, uint32_t count) {
+    char16_t out[CTimeText::kLength + 2];
+    std::fill(std::begin(out), std::end(out), u'#');
+    writer.Write(count, out);
+    ASSERT_EQ(TextView(out, CTimeText::kLength), FormatCTimeText(count).View()) << count;
+    ASSERT_EQ(out[CTimeText::kLength], u'\0') << count;
+    ASSERT_EQ(out[CTimeText::kLength + 1], u'#') << count;
+}
+
+TEST(FormatCTimeText, EveryPartOfTheDayAndTheCalendar) {
+    // Every second of a day, and days across the whole range of counts.
+    for (uint32_t count = 0x5759F7AC - 40000; count < 0x5759F7AC + 50000; ++count)
+        ASSERT_EQ(FormatCTimeText(count).View(), ReferenceText(count)) << count;
+    for (uint64_t count = 0; count <= UINT32_MAX; count += 86400 * 7 + 3607)
+        ASSERT_EQ(FormatCTimeText(static_cast<uint32_t>(count)).View(), ReferenceText(static_cast<uint32_t>(count)))
+            << count;
+    EXPECT_EQ(FormatCTimeText(UINT32_MAX).View(), ReferenceText(UINT32_MAX));
+}
+
 TEST(CTimeTextWriter, WritesTheTextOfEachCountWhateverCameBefore) {
     const uint32_t counts[] = {
         0x5759F7AC, 0x5759F7AC, 0x5759F7AD,  // the same second, then the next
         1465516799, 1465516800,              // 2016-06-09 23:59:59, then the next day
         0x5759F7AC,                          // back to the day before
         951782400, 951868800,                // 2000-02-29, then 2000-03-01
-        0, 86399, 86400, UINT32_MAX, 0x5759F7AC + 86400 * 365,
+        0, 86399, 86400, 86399, 0,           // the first day and its edges, forth and back
+        3599, 3600, 7199, 7200, 3599,        // hours and their edges, forth and back
+        1465516800 + 3599, 1465516800 - 1,   // the same minute and second an hour and a day apart
+        UINT32_MAX, UINT32_MAX - 1,          // the last second, in the last (partial) day
+        4294944000u, 4294943999u,            // the start of that day, and the second before it
+        0x5759F7AC + 86400 * 365, 0x5759F7AC - 1,
     };
     CTimeTextWriter writer;
-    for (const uint32_t count : counts) {
-        char16_t out[CTimeText::kLength + 2];
-        std::fill(std::begin(out), std::end(out), u'#');
-        writer.Write(count, out);
-        EXPECT_EQ(TextView(out, CTimeText::kLength), FormatCTimeText(count).View()) << count;
-        EXPECT_EQ(out[CTimeText::kLength], u'\0');
-        EXPECT_EQ(out[CTimeText::kLength + 1], u'#');
+    for (const uint32_t count : counts) ExpectWrites(writer, count);
+
+    // Counts in order across hours and days (the usual file: many records a second),
+    // then strides and jumps across the whole range.
+    CTimeTextWriter ordered;
+    for (uint32_t count = 1465516800 - 3 * 86400; count < 1465516800 + 2 * 86400; count += 1 + count % 3)
+        for (int repeat = 0; repeat < 2; ++repeat) ExpectWrites(ordered, count);
+    CTimeTextWriter jumping;
+    uint32_t count = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        count = count * 1664525u + 1013904223u;  // a full-period sequence over 32 bits
+        ExpectWrites(jumping, count);
+        ExpectWrites(jumping, count + 1);
     }
 }
 
