@@ -2,7 +2,7 @@
 // the libFuzzer build in place of the operating system's (posix/file_io.cpp
 // is left out of that build): the reader, the table load and every other user
 // of those services run unchanged on the bytes of an input, with no system
-// call, many thousand times a second.
+// call.
 //
 // One folder exists, files::Folder(); its files behave as a real folder's
 // would for these services: an open file reads what its file holds at the
