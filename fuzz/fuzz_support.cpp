@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace skarvel::fuzz {
 namespace {
@@ -66,8 +67,30 @@ void AppendBytes(const std::string& path, std::string_view bytes) { WriteWithFla
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
+namespace {
+bool g_everyCheckOnEveryPath = false;
+}  // namespace
+
+const std::vector<SimdPath>& EveryPath() {
+    static const std::vector<SimdPath> paths = [] {
+        std::vector<SimdPath> supported;
+        for (const SimdPath path : {SimdPath::Plain, SimdPath::Sse2, SimdPath::Avx2})
+            if (static_cast<int>(path) <= static_cast<int>(SupportedSimdPath())) supported.push_back(path);
+        return supported;
+    }();
+    return paths;
+}
+
+void CheckEverythingOnEveryPath() { g_everyCheckOnEveryPath = true; }
+
+bool EveryCheckOn(SimdPath path, std::string_view input) {
+    if (g_everyCheckOnEveryPath) return true;
+    const std::vector<SimdPath>& paths = EveryPath();
+    return path == paths[std::hash<std::string_view>{}(input) % paths.size()];
+}
+
 void Fail(const char* condition, const char* file, int line) {
-    fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);
+    fprintf(stderr, "%s:%d: check failed on the %s path: %s\n", file, line, SimdPathName(ActiveSimdPath()), condition);
     abort();
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main(int argc, char** argv) {
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The few committed inputs can afford every check on every vector path.
+    skarvel::fuzz::CheckEverythingOnEveryPath();
     for (const auto& input : inputs) {
         std::ifstream in(input, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -34,7 +34,8 @@ for i in "${!targets[@]}"; do
   result="no finding"
   wait "${pids[$i]}" || { result="FINDING"; status=1; }
   executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$runs/$target.log")"
-  printf '%-10s %s: %s executions (limit %s s)\n' "$target" "$result" "${executions:-?}" "$seconds"
+  rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$runs/$target.log")"
+  printf '%-10s %s: %s executions, %s a second (limit %s s)\n' "$target" "$result" "${executions:-?}" "${rate:-?}" "$seconds"
   [ "$result" = "no finding" ] ||
     grep -E 'check failed|ERROR|runtime error|SUMMARY|Test unit written' "$runs/$target.log" | sed 's/^/    /'
 done
