@@ -89,10 +89,22 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
     uint64_t lastKeptLine = 0;
     std::string tableUsed;
     const bool keepsAll = !filter.from && !filter.to && filter.tags.empty();
+    RecordTextBatch* const batch = keepsAll ? sink.TextBatch() : nullptr;
     try {
         summary = ReadLogFileWithItsTable(parser, &tables, path, [&](const FileContent& record, uint64_t lineNumber,
                                                                      bool isShort) {
             lastGiven = lineNumber;
+            if (batch != nullptr && !isShort) {
+                ++recordsKept;
+                lastKeptLine = lineNumber;
+                try {
+                    batch->Add(record);
+                } catch (...) {
+                    sinkError = std::current_exception();
+                    throw;
+                }
+                return;
+            }
             const auto time = times.Parse(record.szTime);
             if (!keepsAll && !filter.Keeps(time, record.szTagName)) return;
             ++recordsKept;

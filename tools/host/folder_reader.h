@@ -12,6 +12,7 @@
 
 #include "kept_tables.h"
 #include "log_folder.h"
+#include "record_batch.h"
 #include "skarvel.h"
 #include "time_text.h"
 
@@ -59,6 +60,11 @@ public:
     virtual void Record(const FileContent& record, const std::optional<CivilSeconds>& time,
                         uint64_t lineNumber) = 0;
     virtual void Warning(const ReadWarning& warning) = 0;
+    // A sink that takes records as their texts in batches: when the filter
+    // keeps every record, each record that is no short line is put into it
+    // instead of a call of Record (its time not parsed), in the same order
+    // as the calls. Null: every record is a call of Record.
+    virtual RecordTextBatch* TextBatch() { return nullptr; }
     // The file is done; bytes is its size (0 when unknown).
     virtual void EndFile(const std::u16string& /*path*/, uint64_t /*bytes*/) {}
 

@@ -173,16 +173,8 @@ std::string MismatchReason(const std::string& path, const FolderTables& tables) 
     return message + ", and the folder keeps no table of that date";
 }
 
-ReadSummary ReadLogFileWithItsTable(CSkarvel& parser, FolderTables* tables, const std::u16string& path,
-                                    const RecordSink& sink, std::string& tableUsed) {
-    tableUsed.clear();
-    ReadSummary summary = ReadLogFile(parser, path, sink);
-    if (tables == nullptr) return summary;
-    if (summary.status == ReadStatus::ReleaseDateMismatch &&
-        !tables->LoadTableOf(ReadFileLine(ToUtf8(path), 2)).empty())
-        summary = ReadLogFile(parser, path, sink);
-    if (summary.status == ReadStatus::Read && tables->Loaded() != tables->Main().path) tableUsed = tables->Loaded();
-    return summary;
+bool FolderTables::LoadTableOfFile(const std::u16string& path) {
+    return !LoadTableOf(ReadFileLine(ToUtf8(path), 2)).empty();
 }
 
 }  // namespace skarvel::host

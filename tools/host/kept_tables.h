@@ -68,6 +68,9 @@ public:
     // release date, the main one or a kept one. Returns the loaded table's
     // path, or empty when there is none of that date (the loaded table stays).
     std::string LoadTableOf(const std::string& releaseDate);
+    // The same for the log file at path, whose second line is its release
+    // date; whether a table was loaded.
+    bool LoadTableOfFile(const std::u16string& path);
 
     // Loads the main table again when another is loaded.
     void Restore();
@@ -89,7 +92,16 @@ std::string MismatchReason(const std::string& path, const FolderTables& tables);
 // Reads a log file like ReadLogFile; when the loaded table refuses it, with
 // the table of its release date if tables has one. tableUsed is the path of
 // the table that read it when that is not the main one, else empty.
+template <typename Sink>
 ReadSummary ReadLogFileWithItsTable(CSkarvel& parser, FolderTables* tables, const std::u16string& path,
-                                    const RecordSink& sink, std::string& tableUsed);
+                                    Sink&& sink, std::string& tableUsed) {
+    tableUsed.clear();
+    ReadSummary summary = ReadLogFileTo(parser, path, sink);
+    if (tables == nullptr) return summary;
+    if (summary.status == ReadStatus::ReleaseDateMismatch && tables->LoadTableOfFile(path))
+        summary = ReadLogFileTo(parser, path, sink);
+    if (summary.status == ReadStatus::Read && tables->Loaded() != tables->Main().path) tableUsed = tables->Loaded();
+    return summary;
+}
 
 }  // namespace skarvel::host

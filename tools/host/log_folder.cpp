@@ -14,23 +14,6 @@
 namespace skarvel::host {
 namespace {
 
-// Closes an open log file however the reading ends.
-class OpenLogFile {
-public:
-    OpenLogFile(CSkarvel& parser, const std::u16string& path)
-        : m_parser(parser), m_handle(parser.OpenFile(path.c_str())) {}
-    OpenLogFile(const OpenLogFile&) = delete;
-    OpenLogFile& operator=(const OpenLogFile&) = delete;
-    ~OpenLogFile() {
-        if (m_handle != nullptr) m_parser.CloseFile(m_handle);
-    }
-    SkarvelFileHandle Handle() const { return m_handle; }
-
-private:
-    CSkarvel& m_parser;
-    SkarvelFileHandle m_handle;
-};
-
 // The line ends among size bytes at data.
 uint64_t CountLineEnds(const char* data, size_t size) {
     uint64_t count = 0;
@@ -93,12 +76,6 @@ uint64_t SizeNow(const std::filesystem::path& path) {
     return error ? UINT64_MAX : size;
 }
 
-// The end of the file and a short line both answer SKARVEL_E_FAIL; only a
-// short line writes the record, and its time text is never empty.
-void Clear(FileContent& record) {
-    record.szTagName[0] = record.szValue[0] = record.szTime[0] = u'\0';
-}
-
 }  // namespace
 
 std::vector<LogFile> ListLogFiles(CSkarvel& parser, CivilSeconds from, CivilSeconds to) {
@@ -138,18 +115,19 @@ std::string FolderProblem(const std::string& folder) {
     return std::string();
 }
 
-ReadSummary ReadLogFile(CSkarvel& parser, const std::u16string& path, const RecordSink& sink) {
-    ReadSummary summary;
+LogFileReading::LogFileReading(CSkarvel& parser, const std::u16string& path, FileContent& record)
+    : m_parser(parser), m_path(path) {
+    m_lastLine = m_lineNumber;  // nothing to give until the file is known to be read
     // Opening a missing file would create it: a file moved away since it was
     // listed is told, not made again.
     const std::filesystem::path native = NativePath(ToUtf8(path));
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(native, error);
     if (status.type() == std::filesystem::file_type::not_found) {
-        summary.status = std::filesystem::is_symlink(std::filesystem::symlink_status(native, error))
-                             ? ReadStatus::LinkLeadsNowhere
-                             : ReadStatus::Missing;
-        return summary;
+        m_summary.status = std::filesystem::is_symlink(std::filesystem::symlink_status(native, error))
+                               ? ReadStatus::LinkLeadsNowhere
+                               : ReadStatus::Missing;
+        return;
     }
     // A writer may be appending while the file is read, a line in several
     // writes: the library cannot tell a line whose end has not arrived from
@@ -158,46 +136,35 @@ ReadSummary ReadLogFile(CSkarvel& parser, const std::u16string& path, const Reco
     // records of the lines that had their line end are read as they come;
     // the last line without one is read when the file is still that size
     // after it, and told of either way.
-    const uint64_t size = std::filesystem::is_regular_file(status) ? SizeNow(native) : UINT64_MAX;
-    const OpenLogFile file(parser, path);
-    if (file.Handle() == nullptr) {
-        summary.status = ReadStatus::NotOpened;
-        return summary;
+    m_size = std::filesystem::is_regular_file(status) ? SizeNow(native) : UINT64_MAX;
+    m_handle = parser.OpenFile(path.c_str());
+    if (m_handle == nullptr) {
+        m_summary.status = ReadStatus::NotOpened;
+        return;
     }
-    // Zeroed whole: a host may read a field as a block beyond its text.
-    FileContent record{};
-    int32_t rc = parser.GetFirstRecord(file.Handle(), record);
-    if (rc == SKARVEL_E_RELEASE_DATE_MISMATCH) {
+    m_rc = parser.GetFirstRecord(m_handle, record);
+    if (m_rc == SKARVEL_E_RELEASE_DATE_MISMATCH) {
         // A second header line that was still being written is no release date.
-        if (size == UINT64_MAX || SizeNow(native) == size || CountLines(native, size, 2).completeLines >= 2)
-            summary.status = ReadStatus::ReleaseDateMismatch;
-        return summary;
+        if (m_size == UINT64_MAX || SizeNow(native) == m_size || CountLines(native, m_size, 2).completeLines >= 2)
+            m_summary.status = ReadStatus::ReleaseDateMismatch;
+        return;
     }
     // The lines are counted once the file is known to be read, not skipped.
-    const Snapshot snapshot = size != UINT64_MAX ? CountLines(native, size) : Snapshot{};
-    const uint64_t completeLines = snapshot.taken ? snapshot.completeLines : UINT64_MAX;
-    const uint64_t lastLine = snapshot.taken && snapshot.endsMidLine ? completeLines + 1 : completeLines;
-    // Three header lines come first; each call then reads one line.
-    for (uint64_t lineNumber = 4;; rc = parser.GetNextRecord(file.Handle(), record), ++lineNumber) {
-        if (rc == SKARVEL_E_RELEASE_DATE_MISMATCH) {
-            summary.status = ReadStatus::ReleaseDateMismatch;
-            break;
-        }
-        const bool isShort = rc != SKARVEL_OK;
-        if (isShort && record.szTime[0] == u'\0') break;  // the end of the file
-        if (lineNumber > completeLines) {
-            if (lineNumber > lastLine) break;  // appended since the start
-            summary.lastLineWithoutEnd = lineNumber;
-            summary.lastLineRead = SizeNow(native) == size;
-            if (!summary.lastLineRead) break;
-        }
-        ++summary.records;
-        if (isShort) summary.shortLineNumbers.push_back(lineNumber);
-        sink(record, lineNumber, isShort);
-        Clear(record);
-        if (lineNumber == lastLine) break;
-    }
-    return summary;
+    const Snapshot snapshot = m_size != UINT64_MAX ? CountLines(native, m_size) : Snapshot{};
+    m_completeLines = snapshot.taken ? snapshot.completeLines : UINT64_MAX;
+    m_lastLine = snapshot.taken && snapshot.endsMidLine ? m_completeLines + 1 : m_completeLines;
+    m_bGiven = false;
+}
+
+LogFileReading::~LogFileReading() {
+    if (m_handle != nullptr) m_parser.CloseFile(m_handle);
+}
+
+bool LogFileReading::TakesLastLine() {
+    if (m_lineNumber > m_lastLine) return false;  // appended since the start
+    m_summary.lastLineWithoutEnd = m_lineNumber;
+    m_summary.lastLineRead = SizeNow(NativePath(ToUtf8(m_path))) == m_size;
+    return m_summary.lastLineRead;
 }
 
 std::string ReadFileLine(const std::string& path, int number) {

@@ -57,13 +57,86 @@ struct ReadSummary {
 // fields it had.
 using RecordSink = std::function<void(const FileContent& record, uint64_t lineNumber, bool isShort)>;
 
+// The records of one log file, one after the other, as ReadLogFile gives
+// them. The steps around the records are out of line; taking the next record
+// is inline, so that a reading's loop costs little beside the library's call.
+class LogFileReading {
+public:
+    // Opens the file and reads its first record into record, which stays the
+    // one every later record is read into. A file that no longer exists is
+    // not opened (the library would create it).
+    LogFileReading(CSkarvel& parser, const std::u16string& path, FileContent& record);
+    LogFileReading(const LogFileReading&) = delete;
+    LogFileReading& operator=(const LogFileReading&) = delete;
+    ~LogFileReading();
+
+    // Whether record holds one more record, that of LineNumber(), with the
+    // fields it had when IsShort(); each call after the first reads the next.
+    bool Next(FileContent& record) {
+        if (m_bGiven) {
+            if (m_lineNumber == m_lastLine) return false;
+            // The end of the file and a short line both answer SKARVEL_E_FAIL;
+            // only a short line writes the record, and its time text is never empty.
+            record.szTagName[0] = record.szValue[0] = record.szTime[0] = u'\0';
+            m_rc = m_parser.GetNextRecord(m_handle, record);
+            ++m_lineNumber;
+        }
+        m_bGiven = true;
+        if (m_rc == SKARVEL_E_RELEASE_DATE_MISMATCH) return Stop(ReadStatus::ReleaseDateMismatch);
+        m_bShort = m_rc != SKARVEL_OK;
+        if (m_bShort && record.szTime[0] == u'\0') return Stop(m_summary.status);  // the end of the file
+        if (m_lineNumber > m_completeLines && !TakesLastLine()) return Stop(m_summary.status);
+        ++m_summary.records;
+        if (m_bShort) m_summary.shortLineNumbers.push_back(m_lineNumber);
+        return true;
+    }
+    uint64_t LineNumber() const { return m_lineNumber; }
+    bool IsShort() const { return m_bShort; }
+    // How the reading went, once Next has answered false.
+    const ReadSummary& Summary() const { return m_summary; }
+
+private:
+    bool Stop(ReadStatus status) {
+        m_summary.status = status;
+        m_lastLine = m_lineNumber;
+        return false;
+    }
+    // For a line past those that had their line end: whether it is read.
+    bool TakesLastLine();
+
+    CSkarvel& m_parser;
+    SkarvelFileHandle m_handle = nullptr;
+    ReadSummary m_summary;
+    std::u16string m_path;
+    uint64_t m_size = UINT64_MAX;  // as reading began; UINT64_MAX when not a regular file
+    uint64_t m_completeLines = UINT64_MAX;
+    uint64_t m_lastLine = 0;
+    // Three header lines come first; each call then reads one line.
+    uint64_t m_lineNumber = 4;
+    int32_t m_rc = SKARVEL_OK;
+    bool m_bGiven = true;  // false while the first record waits in record
+    bool m_bShort = false;
+};
+
 // Opens the file, reads each of its records into sink and closes it. A file
 // that no longer exists is not opened (the library would create it). What is
 // read is the file as it was when reading began: the records of the lines
 // that had their line end then, and the last line without one only when the
 // file has not changed since (see ReadSummary); what is appended meanwhile
-// is left for the next reading.
-ReadSummary ReadLogFile(CSkarvel& parser, const std::u16string& path, const RecordSink& sink);
+// is left for the next reading. Sink is any callable of RecordSink's form,
+// called without the cost of a std::function.
+template <typename Sink>
+ReadSummary ReadLogFileTo(CSkarvel& parser, const std::u16string& path, Sink&& sink) {
+    // Zeroed whole: a host may read a field as a block beyond its text.
+    FileContent record{};
+    LogFileReading reading(parser, path, record);
+    while (reading.Next(record)) sink(static_cast<const FileContent&>(record), reading.LineNumber(), reading.IsShort());
+    return reading.Summary();
+}
+
+inline ReadSummary ReadLogFile(CSkarvel& parser, const std::u16string& path, const RecordSink& sink) {
+    return ReadLogFileTo(parser, path, sink);
+}
 
 // Line number (from 1) of a file, without its line end; empty when the file
 // is shorter or cannot be read.

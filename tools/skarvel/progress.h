@@ -41,6 +41,12 @@ public:
         if (m_bEnabled && --m_recordsUntilClock == 0) Tick(true);
     }
 
+    // Records done that RecordDone did not count.
+    void RecordsDone(uint64_t records) {
+        m_records += records;
+        if (m_bEnabled) Tick(false);
+    }
+
     // A file done; records is how many it held that RecordDone did not count.
     void FileDone(uint64_t bytes, uint64_t records = 0);
 

@@ -28,7 +28,9 @@ struct ReadOptions {
 class ReadPrinter final : public FolderReadSink {
 public:
     ReadPrinter(std::FILE* out, RecordShape shape)
-        : m_writer(out, std::move(shape)), m_progress(IsStderrTerminal(), out) {}
+        : m_writer(out, std::move(shape)), m_progress(IsStderrTerminal(), out) {
+        m_writer.OnBatch([this] { m_progress.RecordsDone(BatchedSinceCounted()); });
+    }
 
     void BeginFolder(const std::string& folder) override { m_writer.SetFolder(folder); }
     void FilesListed(uint64_t count) override {
@@ -36,9 +38,11 @@ public:
         m_progress.SetFilesFound(m_filesFound);
     }
     void BeginFile(const std::u16string& path) override { m_writer.SetFile(path); }
-    void Record(const FileContent& record, const std::optional<CivilSeconds>& time, uint64_t) override {
+    // Not into a terminal: there the progress line goes away before each record.
+    RecordTextBatch* TextBatch() override { return m_writer.TextBatch(); }
+    void Record(const FileContent& record, const std::optional<CivilSeconds>&, uint64_t) override {
         m_progress.BeforeOutput();
-        m_writer.Write(record, time);
+        m_writer.Write(record);
         m_progress.RecordDone();
     }
     void Warning(const ReadWarning& warning) override {
@@ -48,7 +52,7 @@ public:
     }
     void EndFile(const std::u16string&, uint64_t bytes) override {
         m_writer.FileDone();
-        m_progress.FileDone(bytes);
+        m_progress.FileDone(bytes, BatchedSinceCounted());
     }
     // Writes what is left of the records; then the progress line goes.
     void Finish() {
@@ -57,9 +61,18 @@ public:
     }
 
 private:
+    // The records put into the batch since the progress was last told.
+    uint64_t BatchedSinceCounted() {
+        const uint64_t batched = m_writer.Records();
+        const uint64_t count = batched - m_batchedCounted;
+        m_batchedCounted = batched;
+        return count;
+    }
+
     RecordWriter m_writer;
     Progress m_progress;
     uint64_t m_filesFound = 0;
+    uint64_t m_batchedCounted = 0;
 };
 
 RecordShape ShapeOf(const ReadOptions& options) {

@@ -283,27 +283,6 @@ char* WriteParsedTime(char* out, const char16_t* text, bool iso) {
     return out + 19;
 }
 
-// Copies a field of a record up to its NUL into to, sixteen units at a time
-// (up to fifteen units past the NUL land in to as well), and returns its length.
-size_t CopyText(char16_t* to, const char16_t (&field)[SKARVEL_FIELD_CHARS]) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= SKARVEL_FIELD_CHARS; i += 16) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + i));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + i + 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), low);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), high);
-        // One byte a unit: whether it is the NUL.
-        const __m128i nul = _mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(nul));
-        if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
-    }
-#endif
-    for (; i < SKARVEL_FIELD_CHARS && field[i] != u'\0'; ++i) to[i] = field[i];
-    return i;
-}
-
 char* Put(char* out, const std::string& text) {
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
@@ -527,13 +506,13 @@ struct RecordBatch {
 
 namespace {
 
-enum EntryKind : char16_t { kRecordUntimed, kRecordTimed, kFields };
-constexpr size_t kEntryHead = 4;
+// Besides the records' texts, a batch holds the folder's and the file's
+// fields of the records after them.
+constexpr char16_t kFields = 1;
+constexpr size_t kEntryHead = RecordTextBatch::kHead;
 constexpr size_t kBatchUnits = 128 * 1024;
 constexpr size_t kBatches = 4;
-// The room a record takes in a batch: its head, its three texts with the
-// units a copy stores past each, and the units read past the last.
-constexpr size_t kRecordEntryUnits = kEntryHead + 3 * (SKARVEL_FIELD_CHARS + 16) + kReadPast;
+static_assert(kReadPast <= RecordTextBatch::kCopyPast);
 
 // A text of bytes in units, two to a unit: its head gives the byte count.
 size_t UnitsOf(size_t bytes) { return (bytes + 1) / 2; }
@@ -546,6 +525,7 @@ RecordWriter::RecordWriter(std::FILE* out, RecordShape shape)
       m_shape(std::move(shape)),
       m_pBatch(std::make_unique<RecordBatch>()) {
     m_pBatch->units.resize(kBatchUnits);
+    ClaimBatch();
     m_pEncoder = std::make_unique<Stage<RecordBatch>>([this](RecordBatch& batch) { Encode(batch); }, kBatches);
     const bool json = m_shape.format == RecordFormat::JsonLines;
     const char separator = m_shape.format == RecordFormat::Tsv ? '\t' : ',';
@@ -628,7 +608,6 @@ char* WriteRecord(char* out, const RecordTexts& record, const std::vector<Column
 void RecordWriter::SetFolder(std::string_view folder) {
     m_strFolderField.clear();
     AppendFixed(m_strFolderField, m_shape.format, folder);
-    m_bFieldsChanged = true;
 }
 
 void RecordWriter::SetFile(std::u16string_view file) {
@@ -637,24 +616,33 @@ void RecordWriter::SetFile(std::u16string_view file) {
         AppendJsonString(m_strFileField, file);
     else
         AppendFixed(m_strFileField, m_shape.format, ToUtf8(file));
-    m_bFieldsChanged = true;
+    PutFields();
 }
 
-char16_t* RecordWriter::BatchRoom(size_t units) {
-    if (m_pBatch->used + units > m_pBatch->units.size()) MakeBatchRoom(units);
-    return m_pBatch->units.data() + m_pBatch->used;
+void RecordWriter::CountUsed() { m_pBatch->used = static_cast<size_t>(m_at - m_pBatch->units.data()); }
+
+void RecordWriter::ClaimBatch() {
+    m_at = m_pBatch->units.data() + m_pBatch->used;
+    m_end = m_pBatch->units.data() + m_pBatch->units.size();
 }
 
-void RecordWriter::MakeBatchRoom(size_t units) {
+char16_t* RecordWriter::Room(size_t units) {
+    if (static_cast<size_t>(m_end - m_at) < units) MakeRoom(units);
+    return m_at;
+}
+
+void RecordWriter::MakeRoom(size_t units) {
+    CountUsed();
     if (m_pBatch->used != 0) HandOverBatch(false);
     if (m_pBatch->units.size() < units) m_pBatch->units.resize(units);
+    ClaimBatch();
 }
 
 void RecordWriter::PutFields() {
     // Both fields' bytes, two to a unit, after a head of their byte counts.
     const size_t folderUnits = UnitsOf(m_strFolderField.size());
-    const size_t units = kEntryHead + folderUnits + UnitsOf(m_strFileField.size()) + kReadPast;
-    char16_t* at = BatchRoom(units);
+    const size_t units = kEntryHead + 2 + folderUnits + UnitsOf(m_strFileField.size()) + kReadPast;
+    char16_t* at = Room(units);
     at[0] = kFields;
     at[1] = 0;
     const auto folderBytes = static_cast<uint32_t>(m_strFolderField.size());
@@ -663,29 +651,17 @@ void RecordWriter::PutFields() {
     std::memcpy(at + 4, &fileBytes, sizeof fileBytes);
     std::memcpy(at + 6, m_strFolderField.data(), m_strFolderField.size());
     std::memcpy(at + 6 + folderUnits, m_strFileField.data(), m_strFileField.size());
-    m_pBatch->used += 6 + folderUnits + UnitsOf(m_strFileField.size());
-    m_bFieldsChanged = false;
+    m_at = at + 6 + folderUnits + UnitsOf(m_strFileField.size());
 }
 
-void RecordWriter::Write(const FileContent& record, const std::optional<CivilSeconds>& time) {
-    if (m_bFieldsChanged) PutFields();
-    char16_t* const head = BatchRoom(kRecordEntryUnits);
-    char16_t* at = head + kEntryHead;
-    head[0] = time ? kRecordTimed : kRecordUntimed;
-    const size_t timeLength = CopyText(at, record.szTime);
-    at += timeLength;
-    const size_t tagLength = CopyText(at, record.szTagName);
-    at += tagLength;
-    const size_t valueLength = CopyText(at, record.szValue);
-    at += valueLength;
-    head[1] = static_cast<char16_t>(timeLength);
-    head[2] = static_cast<char16_t>(tagLength);
-    head[3] = static_cast<char16_t>(valueLength);
-    m_pBatch->used = static_cast<size_t>(at - m_pBatch->units.data());
+void RecordWriter::Write(const FileContent& record) {
+    AddTexts(record);
     if (m_bEachRecord) {
         // A terminal shows each record as it comes.
+        CountUsed();
         Encode(*m_pBatch);
         m_pBatch->used = 0;
+        ClaimBatch();
     }
 }
 
@@ -695,6 +671,8 @@ void RecordWriter::HandOverBatch(bool last) {
     m_pEncoder->HandOver(*m_pBatch);
     if (m_pBatch->units.empty()) m_pBatch->units.resize(kBatchUnits);
     m_pBatch->used = 0;
+    ClaimBatch();
+    if (m_batchDone) m_batchDone();
 }
 
 void RecordWriter::Encode(RecordBatch& batch) {
@@ -711,7 +689,6 @@ void RecordWriter::Encode(RecordBatch& batch) {
             continue;
         }
         RecordTexts texts{};
-        texts.timed = at[0] == kRecordTimed;
         texts.timeLength = at[1];
         texts.tagLength = at[2];
         texts.valueLength = at[3];
@@ -719,6 +696,7 @@ void RecordWriter::Encode(RecordBatch& batch) {
         texts.tag = texts.time + texts.timeLength;
         texts.value = texts.tag + texts.tagLength;
         at = texts.value + texts.valueLength;
+        texts.timed = IsTime(texts.time, texts.timeLength);
         char* out = m_pOutput->Room(m_recordRoom);
         const bool iso = m_shape.time == TimeForm::Iso;
         switch (m_shape.format) {
@@ -736,6 +714,16 @@ void RecordWriter::Encode(RecordBatch& batch) {
         m_pOutput->RecordDone();
     }
     if (batch.last) m_pOutput->HandOverPart();
+}
+
+bool RecordWriter::IsTime(const char16_t* text, size_t length) {
+    // Records mostly share their second with the one before.
+    constexpr size_t kUnits = sizeof m_lastTime / sizeof m_lastTime[0];
+    if (length != kUnits) return false;
+    if (std::memcmp(text, m_lastTime, sizeof m_lastTime) == 0) return m_bLastTimed;
+    std::memcpy(m_lastTime, text, sizeof m_lastTime);
+    m_bLastTimed = ParseRecordTime(std::u16string_view(text, length)).has_value();
+    return m_bLastTimed;
 }
 
 void RecordWriter::SetPieces(std::string_view folderField, std::string_view fileField) {
@@ -766,6 +754,7 @@ void RecordWriter::SetPieces(std::string_view folderField, std::string_view file
 }
 
 void RecordWriter::FileDone() {
+    CountUsed();
     if (m_bEachRecord || m_pBatch->used == 0 || Clock::now() - m_lastHandOver < kSlowHandOver) return;
     HandOverBatch(true);
 }
@@ -777,12 +766,14 @@ void RecordWriter::Sync() {
 
 void RecordWriter::Finish() {
     // With the encoder done, this thread alone writes into the output.
+    CountUsed();
     if (m_pEncoder->Started()) {
         if (m_pBatch->used != 0) HandOverBatch(false);
         m_pEncoder->Sync();
     } else {
         Encode(*m_pBatch);
         m_pBatch->used = 0;
+        ClaimBatch();
     }
     m_pOutput->Finish();
 }

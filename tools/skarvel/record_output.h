@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "record_batch.h"
 #include "skarvel.h"
 #include "time_text.h"
 
@@ -66,8 +68,9 @@ class Stage;
 // in the output's form into large blocks, and the blocks to a thread that
 // writes them, while the next records are read; both keep the order. A write
 // that fails is reported (OutputError) by the next call that hands a batch
-// over, by Sync and by Finish.
-class RecordWriter {
+// over, by Sync and by Finish. A record's time is written as a time when its
+// text is one, else as the text it is.
+class RecordWriter final : public RecordTextBatch {
 public:
     // Puts the header row first when the shape has one.
     RecordWriter(std::FILE* out, RecordShape shape);
@@ -76,11 +79,16 @@ public:
     // Writes what is left, as Finish does, unless a write failed.
     ~RecordWriter();
 
-    // The folder and the file of the records that follow.
+    // The folder and the file of the records that follow; a file is set
+    // before its records.
     void SetFolder(std::string_view folder);
     void SetFile(std::u16string_view file);
-    // time: the record's time when its text is one.
-    void Write(const FileContent& record, const std::optional<CivilSeconds>& time);
+    void Write(const FileContent& record);
+    // Where a reading may Add records instead of calling Write for each: not
+    // into a terminal, where each record goes out as it comes.
+    RecordTextBatch* TextBatch() { return m_bEachRecord ? nullptr : this; }
+    // Called each time a batch is handed over, on the reading's thread.
+    void OnBatch(std::function<void()> batchDone) { m_batchDone = std::move(batchDone); }
     // A file is done: the records so far go out when none went out for a
     // while, so that a slow reading shows its records as it goes.
     void FileDone();
@@ -91,13 +99,18 @@ public:
     void Finish();
 
 private:
-    char16_t* BatchRoom(size_t units);
-    void MakeBatchRoom(size_t units);
+    char16_t* Room(size_t units);
+    void MakeRoom(size_t units) override;
+    // The batch's count of used units from m_at, and m_at and m_end from the batch.
+    void CountUsed();
+    void ClaimBatch();
     void PutFields();
     void HandOverBatch(bool last);
     void SetPieces(std::string_view folderField, std::string_view fileField);
     // On the encoder's thread, or on this one when that has none.
     void Encode(RecordBatch& batch);
+    // On the encoder's side: whether a record's time text is a time.
+    bool IsTime(const char16_t* text, size_t length);
 
     std::unique_ptr<BlockOutput> m_pOutput;
     bool m_bEachRecord;
@@ -112,8 +125,8 @@ private:
     // per file, and the batch being filled.
     std::string m_strFolderField;
     std::string m_strFileField;
-    bool m_bFieldsChanged = true;
     std::unique_ptr<RecordBatch> m_pBatch;
+    std::function<void()> m_batchDone;
     std::chrono::steady_clock::time_point m_lastHandOver = std::chrono::steady_clock::now();
 
     // The encoder's side.
@@ -121,6 +134,9 @@ private:
     // folder and the file), padded; the most bytes a record takes.
     std::vector<std::string> m_vecPieces;
     size_t m_recordRoom = 0;
+    // The last time text of 19 units, and whether it is a time.
+    char16_t m_lastTime[19] = {};
+    bool m_bLastTimed = false;
     std::unique_ptr<Stage<RecordBatch>> m_pEncoder;
 };
 
