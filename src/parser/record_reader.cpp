@@ -164,7 +164,7 @@ template <class Scan>
 }
 #endif
 
-int32_t ReadRecord(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
+inline int32_t ReadRecord(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
                    FileContent& FileData) {
 #if SKARVEL_LINE_SCAN_X86_64
     if (open.simdPath == SimdPath::Avx2) return ReadRecordAvx2(open, table, timeText, FileData);
@@ -191,6 +191,15 @@ int32_t CParserImp::GetFirstRecord(SkarvelFileHandle handle, FileContent& FileDa
 }
 
 int32_t CParserImp::GetNextRecord(SkarvelFileHandle handle, FileContent& FileData) {
+    // The usual call, the file of the call before with its release date still
+    // matched, goes straight to the record; any other through the search.
+    COpenLogFile* open = m_pLastStdioFile;
+    if (open != nullptr && open->handle == handle && ReleaseDateStillMatches(*open)) [[likely]]
+        return AtBoundary(SKARVEL_E_FAIL, [&] { return ReadRecord(*open, *m_pTagTable, m_TimeTextWriter, FileData); });
+    return GetNextRecordOfAnyFile(handle, FileData);
+}
+
+int32_t CParserImp::GetNextRecordOfAnyFile(SkarvelFileHandle handle, FileContent& FileData) {
     return AtBoundary(SKARVEL_E_FAIL, [&] {
         COpenLogFile* open = GetStdioFileByHandle(handle);
         if (open == nullptr) return SKARVEL_E_FAIL;
