@@ -40,6 +40,13 @@ uint32_t ParseHexBytes(ByteView bytes);
 // x86-64 in one SSE2 register (every such processor has SSE2), elsewhere in
 // one 64-bit word.
 #if defined(__x86_64__) || defined(_M_X64)
+// byte in each of the low eight lanes, the high eight unused and zero: such
+// a constant is an operand read from memory, where one equal in every lane
+// would be made in registers on every call.
+inline __m128i InLowEightLanes(uint8_t byte) {
+    return _mm_set_epi64x(0, static_cast<long long>(byte * uint64_t{0x0101010101010101}));
+}
+
 inline bool ParseEightHexDigits(const char* digits, uint32_t& value) {
     const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(digits));
     // Each byte less '0', and with the lower-case bit (0x20) set less 'a': a
@@ -47,14 +54,14 @@ inline bool ParseEightHexDigits(const char* digits, uint32_t& value) {
     // unsigned bytes, so that what lies below wraps high. Only "A" to "F"
     // and "a" to "f" become "a" to "f" with that bit set. Only the low eight
     // bytes of the register are looked at.
-    const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    const __m128i fromA = _mm_sub_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
-    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(fromA, _mm_set1_epi8(5)), fromA);
+    const __m128i fromZero = _mm_sub_epi8(bytes, InLowEightLanes('0'));
+    const __m128i fromA = _mm_sub_epi8(_mm_or_si128(bytes, InLowEightLanes(0x20)), InLowEightLanes('a'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, InLowEightLanes(9)), fromZero);
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(fromA, InLowEightLanes(5)), fromA);
     if ((_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) & 0xFF) != 0xFF) return false;
     // Each digit's value: the smaller of the two, a letter's plus 10 (a
     // digit's fromA + 10 wraps above 9, a letter's fromZero is at least 17).
-    const __m128i nibbles = _mm_min_epu8(fromZero, _mm_add_epi8(fromA, _mm_set1_epi8(10)));
+    const __m128i nibbles = _mm_min_epu8(fromZero, _mm_add_epi8(fromA, InLowEightLanes(10)));
     // Joined the first digit highest: pairs into 32-bit lanes of two digits,
     // those into 16-bit lanes, then fours into 32-bit lanes.
     const __m128i pairs = _mm_madd_epi16(_mm_unpacklo_epi8(nibbles, _mm_setzero_si128()), _mm_set1_epi32(0x00010010));
