@@ -106,10 +106,13 @@ bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
 // Writes a record's fields into the host's buffers.
 [[gnu::always_inline]] inline void WriteRecord(const RecordFields& fields, CDeviceTagIDParser& table,
                                                CTimeTextWriter& timeText, FileContent& FileData) {
-    timeText.Write(ParseHexCount(fields.time), FileData.szTime);
+    // The name is looked up first, so that the other fields are made while
+    // its loads are on their way.
     // A tag ID longer than what is kept of a very long line names no tag.
-    CopyField(fields.tagIDCut ? TextView() : table.GetTagNameByID(fields.tagID), FileData.szTagName);
+    const TextView name = fields.tagIDCut ? TextView() : table.GetTagNameByID(fields.tagID);
     DecodeField(fields.value, FileData.szValue);
+    timeText.Write(ParseHexCount(fields.time), FileData.szTime);
+    CopyField(name, FileData.szTagName);
 }
 
 // The next record by the general rule: SKARVEL_OK, or SKARVEL_E_FAIL for a
