@@ -128,9 +128,8 @@ bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
 // The next record: when its line has the usual shape and lies in the file's
 // ready bytes, split by the scan of the file's path and written, with the
 // fields kept in registers from the scan to the copies; any other line by
-// the general rule.
-// Each path has its own function, so that the AVX2 scan is compiled for AVX2
-// and chosen once per file.
+// the general rule. Each path has its own function, so that the AVX2 scan
+// is compiled for AVX2 and chosen once per file.
 template <class Scan>
 [[gnu::always_inline]] inline int32_t ReadRecordWith(Scan scan, COpenLogFile& open, CDeviceTagIDParser& table,
                                                      CTimeTextWriter& timeText, FileContent& FileData) {
@@ -145,7 +144,7 @@ template <class Scan>
 }
 
 [[gnu::noinline]] int32_t ReadRecordPlain(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
-                          FileContent& FileData) {
+                                          FileContent& FileData) {
     return ReadRecordWith([](ByteView bytes, RecordFields& fields) {
         return line_scan_detail::SplitUsualLinePlain(bytes, fields);
     }, open, table, timeText, FileData);
@@ -153,14 +152,16 @@ template <class Scan>
 
 #if SKARVEL_LINE_SCAN_X86_64
 [[gnu::noinline]] int32_t ReadRecordSse2(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
-                         FileContent& FileData) {
+                                         FileContent& FileData) {
     return ReadRecordWith([](ByteView bytes, RecordFields& fields) {
         return line_scan_detail::SplitUsualLineSse2(bytes, fields);
     }, open, table, timeText, FileData);
 }
 
-[[gnu::noinline]] __attribute__((target("avx2,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& open, CDeviceTagIDParser& table,
-                                                               CTimeTextWriter& timeText, FileContent& FileData) {
+[[gnu::noinline]] __attribute__((target("avx2,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& open,
+                                                                              CDeviceTagIDParser& table,
+                                                                              CTimeTextWriter& timeText,
+                                                                              FileContent& FileData) {
     return ReadRecordWith([](ByteView bytes, RecordFields& fields) __attribute__((target("avx2,bmi2"))) {
         return line_scan_detail::SplitUsualLineAvx2(bytes, fields);
     }, open, table, timeText, FileData);
@@ -168,7 +169,7 @@ template <class Scan>
 #endif
 
 inline int32_t ReadRecord(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
-                   FileContent& FileData) {
+                          FileContent& FileData) {
 #if SKARVEL_LINE_SCAN_X86_64
     if (open.simdPath == SimdPath::Avx2) return ReadRecordAvx2(open, table, timeText, FileData);
     if (open.simdPath == SimdPath::Sse2) return ReadRecordSse2(open, table, timeText, FileData);
