@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "base/text.h"
 
 namespace skarvel {
@@ -55,6 +59,17 @@ constexpr uint64_t SpreadFour(uint32_t bytes) {
 }
 constexpr uint32_t SpreadTwo(uint16_t bytes) { return (bytes | (uint32_t{bytes} << 8)) & 0x00FF00FFu; }
 
+// Stores the four units that four ASCII bytes widen to: on x86-64 one
+// unpack in an SSE2 register (every such processor has SSE2).
+inline void StoreFourWidened(char16_t* out, uint32_t bytes) {
+#if defined(__x86_64__) || defined(_M_X64)
+    const __m128i units = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), units);
+#else
+    Store(out, SpreadFour(bytes));
+#endif
+}
+
 // Fewer than eight bytes, the usual short field, widened when all are ASCII:
 // the first and the last four (or two) bytes in two overlapping words, so
 // that exactly out[0, n) is written. False, with nothing written, otherwise.
@@ -63,8 +78,8 @@ inline bool WidenFewAscii(const char* src, size_t n, char16_t* out) {
     if (n >= 4) {
         const auto first = Load<uint32_t>(src), last = Load<uint32_t>(src + n - 4);
         if ((first | last) & 0x80808080u) return false;
-        Store(out, SpreadFour(first));
-        Store(out + n - 4, SpreadFour(last));
+        StoreFourWidened(out, first);
+        StoreFourWidened(out + n - 4, last);
     } else if (n >= 2) {
         const auto first = Load<uint16_t>(src), last = Load<uint16_t>(src + n - 2);
         if ((first | last) & 0x8080u) return false;

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "base/civil_time.h"
 #include "base/text.h"
 
@@ -31,8 +35,42 @@ uint32_t ParseHexCount(TextView text);
 namespace hex_detail {
 uint32_t ParseHexBytes(ByteView bytes);
 
-// Eight bytes that are all hexadecimal digits, the usual time field, read in
-// one word: true and their value, or false when any of them is no digit.
+// Eight bytes that are all hexadecimal digits, the usual time field, read at
+// once: true and their value, or false when any of them is no digit. On
+// x86-64 in one SSE2 register (every such processor has SSE2), elsewhere in
+// one 64-bit word.
+#if defined(__x86_64__) || defined(_M_X64)
+// byte in each of the low eight lanes, the high eight unused and zero: such
+// a constant is an operand read from memory, where one equal in every lane
+// would be made in registers on every call.
+inline __m128i InLowEightLanes(uint8_t byte) {
+    return _mm_set_epi64x(0, static_cast<long long>(byte * uint64_t{0x0101010101010101}));
+}
+
+inline bool ParseEightHexDigits(const char* digits, uint32_t& value) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(digits));
+    // Each byte less '0', and with the lower-case bit (0x20) set less 'a': a
+    // digit is at most 9 in the first, a letter at most 5 in the second, as
+    // unsigned bytes, so that what lies below wraps high. Only "A" to "F"
+    // and "a" to "f" become "a" to "f" with that bit set. Only the low eight
+    // bytes of the register are looked at.
+    const __m128i fromZero = _mm_sub_epi8(bytes, InLowEightLanes('0'));
+    const __m128i fromA = _mm_sub_epi8(_mm_or_si128(bytes, InLowEightLanes(0x20)), InLowEightLanes('a'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, InLowEightLanes(9)), fromZero);
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(fromA, InLowEightLanes(5)), fromA);
+    if ((_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) & 0xFF) != 0xFF) return false;
+    // Each digit's value: the smaller of the two, a letter's plus 10 (a
+    // digit's fromA + 10 wraps above 9, a letter's fromZero is at least 17).
+    const __m128i nibbles = _mm_min_epu8(fromZero, _mm_add_epi8(fromA, InLowEightLanes(10)));
+    // Joined the first digit highest: pairs into 32-bit lanes of two digits,
+    // those into 16-bit lanes, then fours into 32-bit lanes.
+    const __m128i pairs = _mm_madd_epi16(_mm_unpacklo_epi8(nibbles, _mm_setzero_si128()), _mm_set1_epi32(0x00010010));
+    const __m128i fours = _mm_madd_epi16(_mm_packs_epi32(pairs, pairs), _mm_set1_epi32(0x00010100));
+    const auto halves = static_cast<uint64_t>(_mm_cvtsi128_si64(fours));
+    value = static_cast<uint32_t>(halves << 16) | static_cast<uint32_t>(halves >> 32);
+    return true;
+}
+#else
 inline bool ParseEightHexDigits(const char* digits, uint32_t& value) {
     if constexpr (std::endian::native != std::endian::little) return false;
     constexpr uint64_t kEach = 0x0101010101010101u;  // a byte of 1 in every byte
@@ -58,6 +96,7 @@ inline bool ParseEightHexDigits(const char* digits, uint32_t& value) {
     value = static_cast<uint32_t>((nibbles << 16) | (nibbles >> 32));
     return true;
 }
+#endif
 }  // namespace hex_detail
 
 // The same for the bytes of a field; only ASCII bytes are digits, signs or blanks.

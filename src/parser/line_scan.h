@@ -5,11 +5,18 @@
 // them as any other byte of a field.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #include "base/simd_path.h"
 #include "base/text.h"
 #include "parser/record_line.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#define SKARVEL_LINE_SCAN_X86_64 1
+#endif
 
 namespace skarvel {
 
@@ -28,5 +35,121 @@ inline constexpr size_t kLineScanBytes = 64;
 // be readable for kLineScanBytes bytes, past bytes.size() too: what lies
 // beyond the size is read but ignored.
 size_t SplitUsualLine(ByteView bytes, SimdPath path, RecordFields& fields);
+
+// Each path's scan on its own, inline, for a caller that has chosen its path
+// once (the AVX2 one only in a function compiled for AVX2 and BMI2).
+namespace line_scan_detail {
+
+
+constexpr char kSeparator = FIELD_TOKEN_CHAR[0];
+
+// One bit per byte of the window, bit i for byte i.
+struct ByteClasses {
+    uint64_t lineEnds = 0;    // "\n"
+    uint64_t separators = 0;  // ","
+    // Bytes up to the blank, 0x00 to 0x20: white space as Trim strips it
+    // ("\n" and "\r" included) and control bytes, which a usual line has
+    // none of (a line with one is split by the general rule, as it may be).
+    uint64_t blanks = 0;
+};
+
+// Reads the usual line's shape off the classes of its window, whose first
+// `available` bytes belong to the caller's bytes.
+[[gnu::always_inline]] inline size_t SplitByClasses(const char* bytes, size_t available, ByteClasses classes, RecordFields& fields) {
+    const uint64_t valid = available >= 64 ? ~uint64_t{0} : (uint64_t{1} << available) - 1;
+    const uint64_t lineEnds = classes.lineEnds & valid;
+    if (lineEnds == 0) return 0;
+    const unsigned newline = static_cast<unsigned>(std::countr_zero(lineEnds));
+    const unsigned length = newline - (newline > 0 && bytes[newline - 1] == '\r');
+    const uint64_t inLine = (uint64_t{1} << length) - 1;
+    if ((classes.blanks & inLine) != 0) return 0;
+    uint64_t separators = classes.separators & inLine;
+    if (separators == 0) return 0;
+    const unsigned first = static_cast<unsigned>(std::countr_zero(separators));
+    separators &= separators - 1;
+    if (first == 0 || separators == 0) return 0;
+    const unsigned second = static_cast<unsigned>(std::countr_zero(separators));
+    separators &= separators - 1;
+    if (second == first + 1 || second + 1 >= length) return 0;
+    const unsigned third = separators != 0 ? static_cast<unsigned>(std::countr_zero(separators)) : length;
+    if (third == second + 1) return 0;
+    fields.time = ByteView(bytes, first);
+    fields.tagID = ByteView(bytes + first + 1, second - first - 1);
+    fields.value = ByteView(bytes + second + 1, third - second - 1);
+    fields.count = 3;
+    fields.tagIDCut = false;
+    return newline + 1;
+}
+
+constexpr bool IsBlankByte(unsigned char byte) { return byte <= ' '; }
+
+inline size_t SplitUsualLinePlain(ByteView bytes, RecordFields& fields) {
+    ByteClasses classes;
+    const size_t window = bytes.size() < 64 ? bytes.size() : 64;
+    for (size_t i = 0; i < window; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const uint64_t bit = uint64_t{1} << i;
+        if (byte == kSeparator) classes.separators |= bit;
+        if (IsBlankByte(byte)) classes.blanks |= bit;
+        if (byte == '\n') {
+            classes.lineEnds |= bit;
+            break;
+        }
+    }
+    return SplitByClasses(bytes.data(), bytes.size(), classes, fields);
+}
+
+#if SKARVEL_LINE_SCAN_X86_64
+
+// The classes of 16 bytes, in the low 16 bits of each mask.
+[[gnu::always_inline]] inline ByteClasses Classify16(const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i blank = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);  // unsigned v <= ' '
+    ByteClasses classes;
+    classes.lineEnds = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    classes.separators = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(kSeparator))));
+    classes.blanks = static_cast<uint16_t>(_mm_movemask_epi8(blank));
+    return classes;
+}
+
+inline size_t SplitUsualLineSse2(ByteView bytes, RecordFields& fields) {
+    ByteClasses classes;
+    // 16 bytes at a time until a line end is among them.
+    for (unsigned at = 0; at < 64; at += 16) {
+        const ByteClasses part = Classify16(bytes.data() + at);
+        classes.lineEnds |= part.lineEnds << at;
+        classes.separators |= part.separators << at;
+        classes.blanks |= part.blanks << at;
+        if (part.lineEnds != 0 || at + 16 >= bytes.size()) break;
+    }
+    return SplitByClasses(bytes.data(), bytes.size(), classes, fields);
+}
+
+// The classes of 32 bytes, in the low 32 bits of each mask.
+[[gnu::always_inline]] __attribute__((target("avx2,bmi2"))) inline ByteClasses Classify32(const char* at) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i blank = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(' ')), v);  // unsigned v <= ' '
+    ByteClasses classes;
+    classes.lineEnds = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
+    classes.separators =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(kSeparator))));
+    classes.blanks = static_cast<uint32_t>(_mm256_movemask_epi8(blank));
+    return classes;
+}
+
+__attribute__((target("avx2,bmi2"))) inline size_t SplitUsualLineAvx2(ByteView bytes, RecordFields& fields) {
+    ByteClasses classes = Classify32(bytes.data());
+    if (classes.lineEnds == 0 && bytes.size() > 32) {
+        const ByteClasses high = Classify32(bytes.data() + 32);
+        classes.lineEnds |= high.lineEnds << 32;
+        classes.separators |= high.separators << 32;
+        classes.blanks |= high.blanks << 32;
+    }
+    return SplitByClasses(bytes.data(), bytes.size(), classes, fields);
+}
+
+#endif
+
+}  // namespace line_scan_detail
 
 }  // namespace skarvel

@@ -50,13 +50,18 @@ public:
 private:
     // The release-date check and one record of a file that is open here.
     int32_t ReadNextRecord(COpenLogFile& file, FileContent& FileData);
+    // GetNextRecord for a file found by its handle.
+    [[gnu::noinline]] int32_t GetNextRecordOfAnyFile(SkarvelFileHandle handle, FileContent& FileData);
 
     // Whether the file's second header line equals the table's release date.
     // Compared once for each load of the table and each start of the file:
     // while the load that matched is still the table's last, it matches.
     bool ReleaseDateMatches(COpenLogFile& file) {
-        return (m_pTagTable->IsIDTableParserReady() && file.uMatchedTableLoad == m_pTagTable->LoadCount()) ||
-               LoadTableAndMatchReleaseDate(file);
+        return ReleaseDateStillMatches(file) || LoadTableAndMatchReleaseDate(file);
+    }
+    // Whether the load that matched the file's release date is the table's last.
+    bool ReleaseDateStillMatches(const COpenLogFile& file) const {
+        return m_pTagTable->IsIDTableParserReady() && file.uMatchedTableLoad == m_pTagTable->LoadCount();
     }
     // Loads the table while it is not loaded, compares its release date with
     // the file's second header line, and on a match records the load that

@@ -28,7 +28,7 @@ void MoveUnits(const char16_t* from, char16_t* to) {
     std::memcpy(to, from, kUnits * sizeof(char16_t));
 }
 
-void CopyUnits(const char16_t* from, size_t count, char16_t* to) {
+[[gnu::always_inline]] inline void CopyUnits(const char16_t* from, size_t count, char16_t* to) {
     if (count > 32) {
         for (size_t at = 0; at + 16 < count; at += 16) MoveUnits<16>(from + at, to + at);
         MoveUnits<16>(from + count - 16, to + count - 16);
@@ -51,7 +51,7 @@ void CopyUnits(const char16_t* from, size_t count, char16_t* to) {
 
 // Copies text into a host buffer and ends it with NUL. A longer text is cut to
 // the buffer's room, one unit shorter where the cut would part a surrogate pair.
-void CopyField(TextView text, char16_t (&buffer)[SKARVEL_FIELD_CHARS]) {
+[[gnu::always_inline]] inline void CopyField(TextView text, char16_t (&buffer)[SKARVEL_FIELD_CHARS]) {
     size_t length = text.size();
     if (length > kFieldRoom) {
         length = kFieldRoom;
@@ -62,7 +62,7 @@ void CopyField(TextView text, char16_t (&buffer)[SKARVEL_FIELD_CHARS]) {
 }
 
 // Decodes a field into a host buffer, cut as CopyField cuts its decoded text.
-void DecodeField(ByteView bytes, char16_t (&buffer)[SKARVEL_FIELD_CHARS]) {
+[[gnu::always_inline]] inline void DecodeField(ByteView bytes, char16_t (&buffer)[SKARVEL_FIELD_CHARS]) {
     buffer[DecodeUtf16Into(bytes, buffer, kFieldRoom)] = u'\0';
 }
 
@@ -103,6 +103,80 @@ bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
     return false;
 }
 
+// Writes a record's fields into the host's buffers.
+[[gnu::always_inline]] inline void WriteRecord(const RecordFields& fields, CDeviceTagIDParser& table,
+                                               CTimeTextWriter& timeText, FileContent& FileData) {
+    // The name is looked up first, so that the other fields are made while
+    // its loads are on their way.
+    // A tag ID longer than what is kept of a very long line names no tag.
+    const TextView name = fields.tagIDCut ? TextView() : table.GetTagNameByID(fields.tagID);
+    DecodeField(fields.value, FileData.szValue);
+    timeText.Write(ParseHexCount(fields.time), FileData.szTime);
+    CopyField(name, FileData.szTagName);
+}
+
+// The next record by the general rule: SKARVEL_OK, or SKARVEL_E_FAIL for a
+// short line (its fields still written) and at the end of the file.
+[[gnu::noinline]] int32_t ReadGeneralRecord(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
+                                            FileContent& FileData) {
+    RecordFields fields;
+    if (!ReadRecordLine(open, fields)) return SKARVEL_E_FAIL;
+    WriteRecord(fields, table, timeText, FileData);
+    return fields.IsShortLine() ? SKARVEL_E_FAIL : SKARVEL_OK;
+}
+
+// The next record: when its line has the usual shape and lies in the file's
+// ready bytes, split by the scan of the file's path and written, with the
+// fields kept in registers from the scan to the copies; any other line by
+// the general rule. Each path has its own function, so that the AVX2 scan
+// is compiled for AVX2 and chosen once per file.
+template <class Scan>
+[[gnu::always_inline]] inline int32_t ReadRecordWith(Scan scan, COpenLogFile& open, CDeviceTagIDParser& table,
+                                                     CTimeTextWriter& timeText, FileContent& FileData) {
+    const ByteView bytes = open.file.ReadyBytes();
+    RecordFields fields;
+    const size_t taken = bytes.empty() ? 0 : scan(bytes, fields);
+    if (taken == 0) [[unlikely]]
+        return ReadGeneralRecord(open, table, timeText, FileData);
+    open.file.SkipReadyBytes(taken);
+    WriteRecord(fields, table, timeText, FileData);
+    return SKARVEL_OK;
+}
+
+[[gnu::noinline]] int32_t ReadRecordPlain(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
+                                          FileContent& FileData) {
+    return ReadRecordWith([](ByteView bytes, RecordFields& fields) {
+        return line_scan_detail::SplitUsualLinePlain(bytes, fields);
+    }, open, table, timeText, FileData);
+}
+
+#if SKARVEL_LINE_SCAN_X86_64
+[[gnu::noinline]] int32_t ReadRecordSse2(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
+                                         FileContent& FileData) {
+    return ReadRecordWith([](ByteView bytes, RecordFields& fields) {
+        return line_scan_detail::SplitUsualLineSse2(bytes, fields);
+    }, open, table, timeText, FileData);
+}
+
+[[gnu::noinline]] __attribute__((target("avx2,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& open,
+                                                                              CDeviceTagIDParser& table,
+                                                                              CTimeTextWriter& timeText,
+                                                                              FileContent& FileData) {
+    return ReadRecordWith([](ByteView bytes, RecordFields& fields) __attribute__((target("avx2,bmi2"))) {
+        return line_scan_detail::SplitUsualLineAvx2(bytes, fields);
+    }, open, table, timeText, FileData);
+}
+#endif
+
+inline int32_t ReadRecord(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
+                          FileContent& FileData) {
+#if SKARVEL_LINE_SCAN_X86_64
+    if (open.simdPath == SimdPath::Avx2) return ReadRecordAvx2(open, table, timeText, FileData);
+    if (open.simdPath == SimdPath::Sse2) return ReadRecordSse2(open, table, timeText, FileData);
+#endif
+    return ReadRecordPlain(open, table, timeText, FileData);
+}
+
 }  // namespace
 
 int32_t CParserImp::GetFirstRecord(SkarvelFileHandle handle, FileContent& FileData) {
@@ -121,6 +195,15 @@ int32_t CParserImp::GetFirstRecord(SkarvelFileHandle handle, FileContent& FileDa
 }
 
 int32_t CParserImp::GetNextRecord(SkarvelFileHandle handle, FileContent& FileData) {
+    // The usual call, the file of the call before with its release date still
+    // matched, goes straight to the record; any other through the search.
+    COpenLogFile* open = m_pLastStdioFile;
+    if (open != nullptr && open->handle == handle && ReleaseDateStillMatches(*open)) [[likely]]
+        return AtBoundary(SKARVEL_E_FAIL, [&] { return ReadRecord(*open, *m_pTagTable, m_TimeTextWriter, FileData); });
+    return GetNextRecordOfAnyFile(handle, FileData);
+}
+
+int32_t CParserImp::GetNextRecordOfAnyFile(SkarvelFileHandle handle, FileContent& FileData) {
     return AtBoundary(SKARVEL_E_FAIL, [&] {
         COpenLogFile* open = GetStdioFileByHandle(handle);
         if (open == nullptr) return SKARVEL_E_FAIL;
@@ -140,17 +223,7 @@ bool CParserImp::LoadTableAndMatchReleaseDate(COpenLogFile& open) {
 int32_t CParserImp::ReadNextRecord(COpenLogFile& open, FileContent& FileData) {
     // Made before any reading, so a reloaded table is noticed at the end of the file too.
     if (!ReleaseDateMatches(open)) return SKARVEL_E_RELEASE_DATE_MISMATCH;
-    RecordFields fields;
-    if (const size_t taken = SplitUsualLine(open.file.ReadyBytes(), open.simdPath, fields)) {
-        open.file.SkipReadyBytes(taken);
-    } else if (!ReadRecordLine(open, fields)) {
-        return SKARVEL_E_FAIL;
-    }
-    m_TimeTextWriter.Write(ParseHexCount(fields.time), FileData.szTime);
-    // A tag ID longer than what is kept of a very long line names no tag.
-    CopyField(fields.tagIDCut ? TextView() : m_pTagTable->GetTagNameByID(fields.tagID), FileData.szTagName);
-    DecodeField(fields.value, FileData.szValue);
-    return fields.IsShortLine() ? SKARVEL_E_FAIL : SKARVEL_OK;
+    return ReadRecord(open, *m_pTagTable, m_TimeTextWriter, FileData);
 }
 
 }  // namespace skarvel

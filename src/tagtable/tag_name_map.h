@@ -180,10 +180,11 @@ private:
         return (hash & ~uint64_t{0x80}) | 0x100;
     }
 
-    // Where the search for a key starts: its mixed bits scaled to the slot count.
+    // Where the search for a key starts: its mixed bits scaled to the slot
+    // count. One multiply mixes every byte of the key into the high bits,
+    // which the scaling takes.
     size_t HomeOf(uint64_t key) const {
-        uint64_t mixed = key * 0x9E3779B97F4A7C15u;
-        mixed = (mixed ^ (mixed >> 32)) * 0xD6E8FEB86659FD93u;
+        const uint64_t mixed = key * 0x9E3779B97F4A7C15u;
         __extension__ using Wide = unsigned __int128;
         return static_cast<size_t>((static_cast<Wide>(mixed) * m_uSlots) >> 64);
     }
