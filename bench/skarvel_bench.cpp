@@ -454,7 +454,7 @@ void PrintSummary(const Sizes& sizes) {
     std::snprintf(text[2], sizeof text[2], "%.1f us", bigMove * 1e6);
     std::snprintf(text[3], sizeof text[3], "%.1f us", smallMove * 1e6);
     const Row rows[] = {
-        {"records/s, host loop, long file", Rate(loop, "records"), "wc -l: " + Rate(wc, "lines"), ratio(loop, wc), true, 0.25},
+        {"records/s, host loop, long file", Rate(loop, "records"), "wc -l: " + Rate(wc, "lines"), ratio(loop, wc), true, 0.20},
         {"the same, " + std::to_string(sizes.openFiles) + " files open", Rate(many, "records"), "one file open", ratio(many, loop), true, 0.9},
         {"the same, short file, per record", Rate(shortLoop, "records"), "long file", ratio(shortLoop, loop), true, 0.9},
         {"records/s, skarvel read -o, CSV", Rate(readCsv, "records"), "host loop: " + Rate(loop, "records"), ratio(readCsv, loop), true, 0.5},

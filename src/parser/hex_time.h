@@ -35,6 +35,34 @@ uint32_t ParseHexCount(TextView text);
 namespace hex_detail {
 uint32_t ParseHexBytes(ByteView bytes);
 
+// The same in one 64-bit word, the form used where there is no SSE2; built
+// everywhere, so that the tests compare it with the SSE2 form on x86-64.
+inline bool ParseEightHexDigitsInWord(const char* digits, uint32_t& value) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    constexpr uint64_t kEach = 0x0101010101010101u;  // a byte of 1 in every byte
+    constexpr uint64_t kHigh = 0x80 * kEach;
+    uint64_t word;
+    std::memcpy(&word, digits, 8);  // the first digit in the lowest byte
+    if (word & kHigh) return false;
+    // With every byte below 0x80, adding 0x80 - lo sets a byte's high bit when
+    // the byte is at least lo, and adding 0x7F - hi when it is above hi; no
+    // carry crosses into the next byte.
+    auto inRange = [](uint64_t x, unsigned lo, unsigned hi) {
+        return (x + (0x80 - lo) * kEach) & ~(x + (0x7F - hi) * kEach) & kHigh;
+    };
+    const uint64_t letters = inRange(word | 0x20 * kEach, 'a', 'f');  // either case
+    if ((inRange(word, '0', '9') | letters) != kHigh) return false;
+    // Each byte's value: its low four bits, and 9 more for a letter.
+    uint64_t nibbles = (word & 0x0F * kEach) + (letters >> 7) * 9;
+    // Join neighbours, the first digit highest: pairs in the low byte of each
+    // 16-bit lane, fours in the low half of each 32-bit lane, then all eight.
+    // Each value is below 16 in its byte, so the shifted neighbours never meet.
+    nibbles = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FFu;
+    nibbles = ((nibbles << 8) | (nibbles >> 16)) & 0x0000FFFF0000FFFFu;
+    value = static_cast<uint32_t>((nibbles << 16) | (nibbles >> 32));
+    return true;
+}
+
 // Eight bytes that are all hexadecimal digits, the usual time field, read at
 // once: true and their value, or false when any of them is no digit. On
 // x86-64 in one SSE2 register (every such processor has SSE2), elsewhere in
@@ -71,31 +99,7 @@ inline bool ParseEightHexDigits(const char* digits, uint32_t& value) {
     return true;
 }
 #else
-inline bool ParseEightHexDigits(const char* digits, uint32_t& value) {
-    if constexpr (std::endian::native != std::endian::little) return false;
-    constexpr uint64_t kEach = 0x0101010101010101u;  // a byte of 1 in every byte
-    constexpr uint64_t kHigh = 0x80 * kEach;
-    uint64_t word;
-    std::memcpy(&word, digits, 8);  // the first digit in the lowest byte
-    if (word & kHigh) return false;
-    // With every byte below 0x80, adding 0x80 - lo sets a byte's high bit when
-    // the byte is at least lo, and adding 0x7F - hi when it is above hi; no
-    // carry crosses into the next byte.
-    auto inRange = [](uint64_t x, unsigned lo, unsigned hi) {
-        return (x + (0x80 - lo) * kEach) & ~(x + (0x7F - hi) * kEach) & kHigh;
-    };
-    const uint64_t letters = inRange(word | 0x20 * kEach, 'a', 'f');  // either case
-    if ((inRange(word, '0', '9') | letters) != kHigh) return false;
-    // Each byte's value: its low four bits, and 9 more for a letter.
-    uint64_t nibbles = (word & 0x0F * kEach) + (letters >> 7) * 9;
-    // Join neighbours, the first digit highest: pairs in the low byte of each
-    // 16-bit lane, fours in the low half of each 32-bit lane, then all eight.
-    // Each value is below 16 in its byte, so the shifted neighbours never meet.
-    nibbles = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FFu;
-    nibbles = ((nibbles << 8) | (nibbles >> 16)) & 0x0000FFFF0000FFFFu;
-    value = static_cast<uint32_t>((nibbles << 16) | (nibbles >> 32));
-    return true;
-}
+inline bool ParseEightHexDigits(const char* digits, uint32_t& value) { return ParseEightHexDigitsInWord(digits, value); }
 #endif
 }  // namespace hex_detail
 

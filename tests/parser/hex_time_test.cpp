@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -77,6 +78,28 @@ TEST(ParseHexCount, BytesReadAsTheTextTheyDecodeTo) {
     for (const char* field : {"", "0", "00000000", "FFFFFFFF", "ffffffff", "fFfFfFfF", "1FFFFFFFF", " 5759F7A",
                               "0x5759F7", "-0000001", "+5759F7A", "5759F7AC5", "000000005759F7AC", "5759F7 C"})
         EXPECT_EQ(ParseHexCount(ByteView(field)), ParseHexCount(TextView(DecodeText(field)))) << field;
+}
+
+// The word form, which builds without SSE2, against the general rule: the
+// same inputs as above, so that the form other processors use is tested here too.
+TEST(ParseHexCount, TheWordFormOfEightDigitsAgreesWithTheGeneralRule) {
+    for (size_t place = 0; place < 8; ++place) {
+        for (int byte = 0; byte < 256; ++byte) {
+            std::string field = "5759f7AC";
+            field[place] = static_cast<char>(byte);
+            uint32_t value = 0;
+            const bool allDigits = hex_detail::ParseEightHexDigitsInWord(field.data(), value);
+            ASSERT_EQ(allDigits, std::isxdigit(byte) != 0) << "byte " << byte << " at " << place;
+            if (allDigits) {
+                ASSERT_EQ(value, hex_detail::ParseHexBytes(field)) << "byte " << byte << " at " << place;
+            }
+        }
+    }
+    for (const char* field : {"00000000", "FFFFFFFF", "ffffffff", "fFfFfFfF", "5759F7AC", "9aAfF019"}) {
+        uint32_t value = 0;
+        ASSERT_TRUE(hex_detail::ParseEightHexDigitsInWord(field, value)) << field;
+        EXPECT_EQ(value, hex_detail::ParseHexBytes(field)) << field;
+    }
 }
 
 // The text of a count built apart from the library's own digit writing.
