@@ -369,16 +369,18 @@ void Register() {
         ->UseRealTime()->Unit(ms);
     RegisterBenchmark("host-loop/long-file", [=](benchmark::State& s) { HostLoop(s, big, bigRecords, 0); })
         ->UseRealTime()->Unit(ms);
-    // The program over the same file, next to the host loop it is compared with.
-    for (const char* format : {"csv", "jsonl"})
-        RegisterBenchmark((std::string("program/read-long-file/") + format).c_str(), [=](benchmark::State& s) {
-            ProgramReadToFile(s, big, format, bigRecords);
-        })->UseRealTime()->Unit(ms);
     RegisterBenchmark("host-loop/long-file/many-open",
                       [=](benchmark::State& s) { HostLoop(s, big, bigRecords, sizes.openFiles - 1); })
         ->UseRealTime()->Unit(ms);
     RegisterBenchmark("host-loop/short-file", [=](benchmark::State& s) { HostLoop(s, small, smallRecords, 0); })
         ->UseRealTime()->Unit(ms);
+    // The program over the same file, after the host loop's figures: the
+    // hundreds of megabytes it writes are still being written back to the disk
+    // for a while after each run, which slows whatever runs next.
+    for (const char* format : {"csv", "jsonl"})
+        RegisterBenchmark((std::string("program/read-long-file/") + format).c_str(), [=](benchmark::State& s) {
+            ProgramReadToFile(s, big, format, bigRecords);
+        })->UseRealTime()->Unit(ms);
     RegisterBenchmark("resident-memory/large-file", [](benchmark::State& s) { ResidentMemory(s, false); })
         ->UseRealTime()->Unit(ms)->Iterations(1);
     RegisterBenchmark("resident-memory/long-line", [](benchmark::State& s) { ResidentMemory(s, true); })
