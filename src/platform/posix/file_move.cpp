@@ -20,10 +20,10 @@ FileMetadata::Time TimeOf(const struct timespec& time) {
 }
 
 struct timespec TimespecOf(const FileMetadata::Time& time) {
-    struct timespec spec = {};
-    spec.tv_sec = static_cast<time_t>(time.seconds);
-    spec.tv_nsec = time.nanoseconds;
-    return spec;
+    struct timespec stamp = {};
+    stamp.tv_sec = static_cast<time_t>(time.seconds);
+    stamp.tv_nsec = time.nanoseconds;
+    return stamp;
 }
 
 class PosixMovePrimitives final : public MovePrimitives {
