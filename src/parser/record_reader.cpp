@@ -28,22 +28,25 @@ void MoveUnits(const char16_t* from, char16_t* to) {
     std::memcpy(to, from, kUnits * sizeof(char16_t));
 }
 
+// count units, kUnits <= count <= 2 * kUnits: one move from each end.
+template <size_t kUnits>
+void MoveFromBothEnds(const char16_t* from, size_t count, char16_t* to) {
+    MoveUnits<kUnits>(from, to);
+    MoveUnits<kUnits>(from + count - kUnits, to + count - kUnits);
+}
+
 [[gnu::always_inline]] inline void CopyUnits(const char16_t* from, size_t count, char16_t* to) {
     if (count > 32) {
         for (size_t at = 0; at + 16 < count; at += 16) MoveUnits<16>(from + at, to + at);
         MoveUnits<16>(from + count - 16, to + count - 16);
     } else if (count >= 16) {
-        MoveUnits<16>(from, to);
-        MoveUnits<16>(from + count - 16, to + count - 16);
+        MoveFromBothEnds<16>(from, count, to);
     } else if (count >= 8) {
-        MoveUnits<8>(from, to);
-        MoveUnits<8>(from + count - 8, to + count - 8);
+        MoveFromBothEnds<8>(from, count, to);
     } else if (count >= 4) {
-        MoveUnits<4>(from, to);
-        MoveUnits<4>(from + count - 4, to + count - 4);
+        MoveFromBothEnds<4>(from, count, to);
     } else if (count >= 2) {
-        MoveUnits<2>(from, to);
-        MoveUnits<2>(from + count - 2, to + count - 2);
+        MoveFromBothEnds<2>(from, count, to);
     } else if (count == 1) {
         to[0] = from[0];
     }
