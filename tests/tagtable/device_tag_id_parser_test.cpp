@@ -248,9 +248,13 @@ TEST(CDeviceTagIDParser, FailedReloadKeepsTheOldTableUntilTheNextRequest) {
 TEST(CDeviceTagIDParser, ALoadThatRunsOutOfMemoryKeepsTheLastTableWhole) {
     // Whichever allocation of the load fails, the date and every name of the
     // table loaded before still answer, and a later load takes the new table.
+    // The new table's last line, of blanks, adds nothing but puts the lines
+    // before it more than a kilobyte before the end, where the load's vector
+    // scan takes them.
     TempDir dir;
     test::WriteFile(dir / "old.csv", "old\n1,Old one\n2,Old two\n");
-    test::WriteFile(dir / "new.csv", "new\n1,New one\nlong-tag-id-0001,Long\n\xE9,Latin\n3,Three\n");
+    test::WriteFile(dir / "new.csv",
+                    "new\n1,New one\nlong-tag-id-0001,Long\n\xE9,Latin\n3,Three\n" + std::string(1100, ' ') + "\n");
     CDeviceTagIDParser table(CString(U16(dir.path())));
     ASSERT_EQ(table.UpdateIDTableMap(U16(dir / "old.csv")), 0);
     EXPECT_EQ(table.GetTagNameByID(u"2"), u"Old two");
