@@ -4,7 +4,10 @@
 //
 // Every vector path loads the table and looks every ID up, and must give the
 // release date and entries of the lines as the plain path splits them, byte
-// for byte. The lines split on the other paths, the load through the
+// for byte; so it does for the same bytes followed by a line end and a line
+// of blanks, which add nothing but put the input's lines among the bytes that
+// the load's vector scans split straight from the read buffer (the last
+// kilobyte read of a file is read line by line). The lines split on the other paths, the load through the
 // interfaces and the log's records run on one path per input (on every path
 // when the committed inputs are replayed).
 #include <cstddef>
@@ -122,10 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string tablePath = files::Folder() + "/table.csv";
     files::Write(tablePath, bytes);
+    const std::string paddedPath = files::Folder() + "/padded.csv";
+    files::Write(paddedPath, std::string(bytes) + "\n" + std::string(1100, ' ') + "\n");
     skarvel::UseSimdPath(skarvel::SimdPath::Plain);
     const Lines lines = SplitTheLines(tablePath);
+    const Lines paddedLines = SplitTheLines(paddedPath);
     skarvel::fuzz::OnEveryPath([&](skarvel::SimdPath path) {
         LoadAndLookUp(tablePath, lines);
+        LoadAndLookUp(paddedPath, paddedLines);
         if (!skarvel::fuzz::EveryCheckOn(path, bytes)) return;
         if (path != skarvel::SimdPath::Plain) FUZZ_CHECK(SplitTheLines(tablePath) == lines);
         ReadThroughTheInterfaces(tablePath, lines);

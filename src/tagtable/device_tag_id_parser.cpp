@@ -1,12 +1,19 @@
 #include "tagtable/device_tag_id_parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
+#include "base/simd_path.h"
 #include "platform/path.h"
 #include "platform/stdio_file.h"
 #include "base/utf8.h"
 #include "skarvel.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#define SKARVEL_TABLE_SCAN_X86_64 1
+#endif
 
 namespace skarvel {
 
@@ -65,6 +72,157 @@ inline BasicTagTableLine<ByteView> SplitBytes(ByteView line) {
     return {TrimView(line.substr(0, first)), TrimView(rest.substr(0, rest.find(kSeparator)))};
 }
 
+// The lines of a table taken straight from the file's ready bytes. Each
+// line is found with one vector scan of the 64 bytes at its start, which
+// marks its line end, its separators and its bytes up to the blank (white
+// space, control bytes); the usual line, "ID,name" with neither field
+// beginning or ending with such a byte, is split off those marks, and any
+// other line whose end the scan found is split by the general rule. A line
+// the scan cannot end (a longer one, or one past the ready bytes) is read by
+// ReadLine, as is every line near the end of what was read of the file.
+namespace table_scan {
+
+// One bit per byte of a window, bit i for byte i.
+struct ByteClasses {
+    uint64_t lineEnds = 0;    // "\n"
+    uint64_t separators = 0;  // ","
+    uint64_t blanks = 0;      // 0x00 to 0x20: what Trim strips, and the control bytes
+};
+
+// A line split: the bytes it takes with its line end (0: none found), and
+// its fields, empty when the line is dropped.
+struct Split {
+    size_t taken = 0;
+    BasicTagTableLine<ByteView> fields;
+};
+
+// The line at the start of bytes, `available` of them, from the classes of
+// its window.
+[[gnu::always_inline]] inline Split SplitByClasses(const char* bytes, size_t available, const ByteClasses& classes) {
+    const uint64_t valid = available >= 64 ? ~uint64_t{0} : (uint64_t{1} << available) - 1;
+    const uint64_t lineEnds = classes.lineEnds & valid;
+    if (lineEnds == 0) return {};
+    const unsigned newline = static_cast<unsigned>(std::countr_zero(lineEnds));
+    const unsigned length = newline - (newline > 0 && bytes[newline - 1] == '\r');
+    const uint64_t separators = classes.separators & ((uint64_t{1} << length) - 1);
+    const unsigned first = separators == 0 ? 0 : static_cast<unsigned>(std::countr_zero(separators));
+    const uint64_t later = separators & (separators - 1);
+    const unsigned nameEnd = later == 0 ? length : static_cast<unsigned>(std::countr_zero(later));
+    // The usual line: an ID from the first byte to the first separator, a
+    // name after it up to the next one or the line's end, each at least one
+    // byte and without white space at its ends, so that trimming keeps both
+    // whole: what the general rule gives.
+    if (first != 0 && first + 1 < nameEnd) [[likely]] {
+        const uint64_t ends = uint64_t{1} | uint64_t{1} << (first - 1) | uint64_t{1} << (first + 1) |
+                              uint64_t{1} << (nameEnd - 1);
+        if ((classes.blanks & ends) == 0) [[likely]]
+            return {newline + 1, {ByteView(bytes, first), ByteView(bytes + first + 1, nameEnd - first - 1)}};
+    }
+    return {newline + 1, SplitBytes(ByteView(bytes, length))};
+}
+
+// Without vectors: the line end by memchr, the fields by the general split.
+inline Split SplitPlain(ByteView ready) {
+    const void* found = std::memchr(ready.data(), '\n', ready.size());
+    if (found == nullptr) return {};
+    const size_t newline = static_cast<size_t>(static_cast<const char*>(found) - ready.data());
+    const size_t length = newline - (newline > 0 && ready[newline - 1] == '\r');
+    return {newline + 1, SplitBytes(ready.substr(0, length))};
+}
+
+#if SKARVEL_TABLE_SCAN_X86_64
+
+[[gnu::always_inline]] inline ByteClasses Classify16(const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i blank = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);  // unsigned v <= ' '
+    ByteClasses classes;
+    classes.lineEnds = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    classes.separators = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(IDFIELD_TOKEN_BYTE[0]))));
+    classes.blanks = static_cast<uint16_t>(_mm_movemask_epi8(blank));
+    return classes;
+}
+
+// 16 bytes at a time until a line end is among them, at most 64.
+inline Split SplitSse2(ByteView ready) {
+    ByteClasses classes;
+    for (unsigned at = 0; at < 64; at += 16) {
+        const ByteClasses part = Classify16(ready.data() + at);
+        classes.lineEnds |= part.lineEnds << at;
+        classes.separators |= part.separators << at;
+        classes.blanks |= part.blanks << at;
+        if (part.lineEnds != 0 || at + 16 >= ready.size()) break;
+    }
+    return SplitByClasses(ready.data(), ready.size(), classes);
+}
+
+[[gnu::always_inline]] __attribute__((target("avx2,bmi2"))) inline ByteClasses Classify32(const char* at) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i blank = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(' ')), v);  // unsigned v <= ' '
+    ByteClasses classes;
+    classes.lineEnds = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
+    classes.separators = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(IDFIELD_TOKEN_BYTE[0]))));
+    classes.blanks = static_cast<uint32_t>(_mm256_movemask_epi8(blank));
+    return classes;
+}
+
+// 32 bytes, and 32 more when the line end is not among them.
+__attribute__((target("avx2,bmi2"))) inline Split SplitAvx2(ByteView ready) {
+    ByteClasses classes = Classify32(ready.data());
+    if (classes.lineEnds == 0 && ready.size() > 32) {
+        const ByteClasses high = Classify32(ready.data() + 32);
+        classes.lineEnds |= high.lineEnds << 32;
+        classes.separators |= high.separators << 32;
+        classes.blanks |= high.blanks << 32;
+    }
+    return SplitByClasses(ready.data(), ready.size(), classes);
+}
+
+#endif
+
+// Adds the pairs of the file's lines after the release date, each line split
+// by `split` where it can be, by ReadLine and the general split where not.
+template <class SplitLine>
+[[gnu::always_inline]] inline void AddLines(SplitLine split, CStdioFile& file, CTagNameMap::CBatch& batch) {
+    for (;;) {
+        const ByteView ready = file.ReadyBytes();
+        Split line = ready.empty() ? Split() : split(ready);
+        if (line.taken != 0) [[likely]] {
+            file.SkipReadyBytes(line.taken);
+        } else {
+            ByteView bytes;
+            if (!file.ReadLine(bytes)) return;
+            line.fields = SplitBytes(bytes);
+        }
+        if (!line.fields.id.empty() && !line.fields.name.empty()) batch.AddIfAbsent(line.fields.id, line.fields.name);
+    }
+}
+
+[[gnu::noinline]] void AddLinesPlain(CStdioFile& file, CTagNameMap::CBatch& batch) {
+    AddLines([](ByteView ready) { return SplitPlain(ready); }, file, batch);
+}
+
+#if SKARVEL_TABLE_SCAN_X86_64
+[[gnu::noinline]] void AddLinesSse2(CStdioFile& file, CTagNameMap::CBatch& batch) {
+    AddLines([](ByteView ready) { return SplitSse2(ready); }, file, batch);
+}
+
+[[gnu::noinline]] __attribute__((target("avx2,bmi2"))) void AddLinesAvx2(CStdioFile& file, CTagNameMap::CBatch& batch) {
+    AddLines([](ByteView ready) __attribute__((target("avx2,bmi2"))) { return SplitAvx2(ready); }, file, batch);
+}
+#endif
+
+void AddLines(CStdioFile& file, CTagNameMap::CBatch& batch) {
+#if SKARVEL_TABLE_SCAN_X86_64
+    const SimdPath path = ActiveSimdPath();
+    if (path == SimdPath::Avx2) return AddLinesAvx2(file, batch);
+    if (path == SimdPath::Sse2) return AddLinesSse2(file, batch);
+#endif
+    AddLinesPlain(file, batch);
+}
+
+}  // namespace table_scan
+
 }  // namespace
 
 TagTableLine SplitTagTableLine(TextView line) { return SplitTableLine(line, TextView(IDFIELD_TOKEN_CHAR)); }
@@ -90,12 +248,7 @@ int32_t CDeviceTagIDParser::UpdateIDTableMap(TextView path) {
     CString releaseDate;
     file.ReadString(releaseDate);
     CTagNameMap::CBatch batch(map);  // the first line of an ID wins
-    ByteView line;
-    while (file.ReadLine(line)) {
-        const auto fields = SplitBytes(line);
-        if (fields.id.empty() || fields.name.empty()) continue;
-        batch.AddIfAbsent(fields.id, fields.name);
-    }
+    table_scan::AddLines(file, batch);
     batch.Finish();
     m_mapIDTable = std::move(map);
     m_strReleaseDate = std::move(releaseDate);

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/utf8.h"
 #include "skarvel.h"
@@ -246,9 +248,13 @@ TEST(CDeviceTagIDParser, FailedReloadKeepsTheOldTableUntilTheNextRequest) {
 TEST(CDeviceTagIDParser, ALoadThatRunsOutOfMemoryKeepsTheLastTableWhole) {
     // Whichever allocation of the load fails, the date and every name of the
     // table loaded before still answer, and a later load takes the new table.
+    // The new table's last line, of blanks, adds nothing but puts the lines
+    // before it more than a kilobyte before the end, where the load's vector
+    // scan takes them.
     TempDir dir;
     test::WriteFile(dir / "old.csv", "old\n1,Old one\n2,Old two\n");
-    test::WriteFile(dir / "new.csv", "new\n1,New one\nlong-tag-id-0001,Long\n\xE9,Latin\n3,Three\n");
+    test::WriteFile(dir / "new.csv",
+                    "new\n1,New one\nlong-tag-id-0001,Long\n\xE9,Latin\n3,Three\n" + std::string(1100, ' ') + "\n");
     CDeviceTagIDParser table(CString(U16(dir.path())));
     ASSERT_EQ(table.UpdateIDTableMap(U16(dir / "old.csv")), 0);
     EXPECT_EQ(table.GetTagNameByID(u"2"), u"Old two");
@@ -369,6 +375,48 @@ TEST(CDeviceTagIDParser, LookupByBytesGivesWhatTheDecodedIDGives) {
         {std::string("12345678\0", 9), u""},
     };
     for (const auto& [id, name] : lookups) EXPECT_EQ(table.GetTagNameByID(ByteView(id)), name) << id;
+}
+
+TEST(CDeviceTagIDParser, EveryLineOfALargeFileIsSplitByTheRule) {
+    // Lines of every shape and length around the load's 64-byte scan window,
+    // many IDs repeated, in a file of several read blocks: the load holds,
+    // for every ID, the name that the split rule gives for its first line
+    // with both fields, the rule applied to each line's decoded text.
+    const std::string_view kBytes[] = {"a", "b", "7", "Z", ",", ",", " ", "\t", "\r", "\x0B", "\x01", "\xC3\xA9", "\xE9", "-"};
+    uint32_t random = 12345;
+    auto next = [&](uint32_t below) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 8) % below;
+    };
+    std::string content = "date\r\n";
+    std::vector<std::string> lines;
+    while (content.size() < 300000) {
+        std::string line;
+        if (next(3) != 0) {  // the usual shape, an ID of a few bytes from a small set
+            line = std::to_string(next(4000)) + (next(8) == 0 ? "\xC3\xA9" : "") + ",";
+            for (uint32_t n = next(80); n > 0; --n) line += next(6) == 0 ? " " : "n";
+            if (next(4) == 0) line += ",x";
+        } else {
+            for (uint32_t n = next(90); n > 0; --n) line += kBytes[next(std::size(kBytes))];
+        }
+        lines.push_back(line);
+        content += line + (next(2) == 0 ? "\r\n" : "\n");
+    }
+    TempDir dir;
+    test::WriteFile(dir / "t.csv", content);
+    CDeviceTagIDParser table(CString(U16(dir.path())));
+    ASSERT_EQ(table.UpdateIDTableMap(U16(dir / "t.csv")), 0);
+    EXPECT_EQ(table.ReleaseDate().View(), u"date");
+    std::map<std::u16string, std::u16string> expected;  // an ID without a name maps to ""
+    for (const std::string& line : lines) {
+        const std::u16string text = DecodeText(ByteView(line));
+        const TagTableLine split = SplitTagTableLine(text);
+        if (split.id.empty()) continue;
+        std::u16string& name = expected[std::u16string(split.id)];
+        if (name.empty()) name = split.name;  // a line without a name is dropped
+    }
+    ASSERT_GT(expected.size(), 4000u);
+    for (const auto& [id, name] : expected) ASSERT_EQ(table.GetTagNameByID(id), name) << test::U8(id);
 }
 
 TEST(CDeviceTagIDParser, LoadsAMillionLines) {
