@@ -114,7 +114,7 @@ bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
     // A tag ID longer than what is kept of a very long line names no tag.
     const TextView name = fields.tagIDCut ? TextView() : table.GetTagNameByID(fields.tagID);
     DecodeField(fields.value, FileData.szValue);
-    timeText.Write(ParseHexCount(fields.time), FileData.szTime);
+    timeText.WriteOfField(fields.time, FileData.szTime);
     CopyField(name, FileData.szTagName);
 }
 
