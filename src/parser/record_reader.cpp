@@ -64,6 +64,20 @@ void MoveFromBothEnds(const char16_t* from, size_t count, char16_t* to) {
     buffer[length] = u'\0';
 }
 
+// Copies a tag name from the table into a host buffer as CopyField does. The
+// table keeps a NUL behind each name (and behind the empty one), so a name
+// that fits is copied with its NUL in the same moves, the usual length first.
+[[gnu::always_inline]] inline void CopyName(TextView name, char16_t (&buffer)[SKARVEL_FIELD_CHARS]) {
+    const size_t count = name.size() + 1;  // with its NUL
+    if (count - 16 <= 16) [[likely]] {
+        MoveFromBothEnds<16>(name.data(), count, buffer);
+    } else if (count < 16) {
+        CopyUnits(name.data(), count, buffer);
+    } else {
+        CopyField(name, buffer);
+    }
+}
+
 // Decodes a field into a host buffer, cut as CopyField cuts its decoded text.
 [[gnu::always_inline]] inline void DecodeField(ByteView bytes, char16_t (&buffer)[SKARVEL_FIELD_CHARS]) {
     buffer[DecodeUtf16Into(bytes, buffer, kFieldRoom)] = u'\0';
@@ -112,10 +126,10 @@ bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
     // The name is looked up first, so that the other fields are made while
     // its loads are on their way.
     // A tag ID longer than what is kept of a very long line names no tag.
-    const TextView name = fields.tagIDCut ? TextView() : table.GetTagNameByID(fields.tagID);
+    const TextView name = fields.tagIDCut ? CTagNameMap::NoName() : table.GetTagNameByID(fields.tagID);
+    CopyName(name, FileData.szTagName);
     DecodeField(fields.value, FileData.szValue);
     timeText.WriteOfField(fields.time, FileData.szTime);
-    CopyField(name, FileData.szTagName);
 }
 
 // The next record by the general rule: SKARVEL_OK, or SKARVEL_E_FAIL for a
