@@ -158,12 +158,21 @@ public:
     // ParseHexCount(field). Records of one second come together, so the
     // eight bytes of the field before and their text are kept: the same
     // bytes again take a copy of that text, parsed and written by nothing.
+    // kAtOnce: the copy in a 32-byte vector, for a function compiled for AVX2
+    // (without AVX the compiler would take such a vector through the stack).
+    template <bool kAtOnce = false>
     void WriteOfField(ByteView field, char16_t* out) {
         uint64_t bytes;
         if (field.size() == 8) {
             std::memcpy(&bytes, field.data(), sizeof bytes);
             if (bytes == m_uLastField) {
-                std::memcpy(out, m_LastText, sizeof m_LastText);
+                if constexpr (kAtOnce) {
+                    using Units [[gnu::vector_size(32), gnu::aligned(alignof(char16_t)), gnu::may_alias]] = uint16_t;
+                    *reinterpret_cast<Units*>(out) = *reinterpret_cast<const Units*>(m_LastText);
+                    std::memcpy(out + 16, m_LastText + 16, sizeof m_LastText - 32);
+                } else {
+                    std::memcpy(out, m_LastText, sizeof m_LastText);
+                }
                 return;
             }
         }

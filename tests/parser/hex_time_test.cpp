@@ -170,15 +170,22 @@ TEST(CTimeTextWriter, WritesTheTextOfEachFieldWhateverCameBefore) {
         "5759F7AC0", "5759F7AC", " 5759F7A", " 5759F7A", "5759F7AC", "5759f7ac", "0x5759F7", "0x5759F7",
         "zzzzzzzz", "zzzzzzzz", std::string(8, '\0'), "", "5759F7AC", "FFFFFFFF",
     };
-    CTimeTextWriter writer;
+    // Each with the copy in memcpy's moves and in one vector's.
+    CTimeTextWriter writer, atOnce;
     for (const std::string& field : fields) {
         SCOPED_TRACE(testing::PrintToString(field));
-        char16_t out[CTimeText::kLength + 2];
-        std::fill(std::begin(out), std::end(out), u'#');
-        writer.WriteOfField(ByteView(field), out);
-        ASSERT_EQ(TextView(out, CTimeText::kLength), FormatCTimeText(ParseHexCount(ByteView(field))).View());
-        ASSERT_EQ(out[CTimeText::kLength], u'\0');
-        ASSERT_EQ(out[CTimeText::kLength + 1], u'#');
+        for (const bool vector : {false, true}) {
+            char16_t out[CTimeText::kLength + 2];
+            std::fill(std::begin(out), std::end(out), u'#');
+            if (vector) {
+                atOnce.WriteOfField<true>(ByteView(field), out);
+            } else {
+                writer.WriteOfField(ByteView(field), out);
+            }
+            ASSERT_EQ(TextView(out, CTimeText::kLength), FormatCTimeText(ParseHexCount(ByteView(field))).View());
+            ASSERT_EQ(out[CTimeText::kLength], u'\0');
+            ASSERT_EQ(out[CTimeText::kLength + 1], u'#');
+        }
     }
 }
 
