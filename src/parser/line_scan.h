@@ -156,7 +156,7 @@ inline size_t SplitUsualLineSse2(ByteView bytes, RecordFields& fields) {
 }
 
 // The classes of 32 bytes, in the low 32 bits of each mask.
-[[gnu::always_inline]] __attribute__((target("avx2,bmi2"))) inline ByteClasses Classify32(const char* at,
+[[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) inline ByteClasses Classify32(const char* at,
                                                                                          const ClassBytes* with) {
     const __m256i lineEnd = _mm256_load_si256(reinterpret_cast<const __m256i*>(with->lineEnd));
     const __m256i separator = _mm256_load_si256(reinterpret_cast<const __m256i*>(with->separator));
@@ -170,7 +170,7 @@ inline size_t SplitUsualLineSse2(ByteView bytes, RecordFields& fields) {
     return classes;
 }
 
-__attribute__((target("avx2,bmi2"))) inline size_t SplitUsualLineAvx2(ByteView bytes, RecordFields& fields) {
+__attribute__((target("avx2,bmi,bmi2"))) inline size_t SplitUsualLineAvx2(ByteView bytes, RecordFields& fields) {
     const ClassBytes* with = ClassBytesInMemory();
     ByteClasses classes = Classify32(bytes.data(), with);
     if (classes.lineEnds == 0 && bytes.size() > 32) {

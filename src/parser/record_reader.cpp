@@ -195,11 +195,11 @@ template <bool kAtOnce = false, class Scan>
     }, open, table, timeText, FileData);
 }
 
-[[gnu::noinline]] __attribute__((target("avx2,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& open,
+[[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& open,
                                                                               CDeviceTagIDParser& table,
                                                                               CTimeTextWriter& timeText,
                                                                               FileContent& FileData) {
-    return ReadRecordWith<true>([](ByteView bytes, RecordFields& fields) __attribute__((target("avx2,bmi2"))) {
+    return ReadRecordWith<true>([](ByteView bytes, RecordFields& fields) __attribute__((target("avx2,bmi,bmi2"))) {
         return line_scan_detail::SplitUsualLineAvx2(bytes, fields);
     }, open, table, timeText, FileData);
 }
