@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/simd_path.h"
 #include "base/text.h"
@@ -88,17 +89,49 @@ struct ByteClasses {
 
 constexpr bool IsBlankByte(unsigned char byte) { return byte <= ' '; }
 
+// The classes of the eight bytes of a little-endian word, in its low 8 bits
+// of each mask: each class exact in each byte's high bit (no carry crosses
+// into the next byte, as every sum is made on bytes below 0x80), then those
+// eight bits gathered by one multiply.
+inline ByteClasses Classify8(uint64_t word) {
+    constexpr uint64_t kEach = 0x0101010101010101u;
+    constexpr uint64_t kLow7 = 0x7F * kEach, kHigh = 0x80 * kEach;
+    // A byte's high bit when the byte is zero: neither its low bits add up
+    // to 0x80 nor is its own high bit set.
+    auto zeros = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x) & kHigh; };
+    auto gather = [](uint64_t high) { return ((high >> 7) * 0x0102040810204080u) >> 56; };
+    ByteClasses classes;
+    classes.lineEnds = gather(zeros(word ^ ('\n' * kEach)));
+    classes.separators = gather(zeros(word ^ (static_cast<unsigned char>(kSeparator) * kEach)));
+    // Up to the blank: below 0x80 and no more than ' ' in the low bits.
+    classes.blanks = gather(~(((word & kLow7) + (0x7F - ' ') * kEach) | word) & kHigh);
+    return classes;
+}
+
 inline size_t SplitUsualLinePlain(ByteView bytes, RecordFields& fields) {
     ByteClasses classes;
-    const size_t window = bytes.size() < 64 ? bytes.size() : 64;
-    for (size_t i = 0; i < window; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        const uint64_t bit = uint64_t{1} << i;
-        if (byte == kSeparator) classes.separators |= bit;
-        if (IsBlankByte(byte)) classes.blanks |= bit;
-        if (byte == '\n') {
-            classes.lineEnds |= bit;
-            break;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time until a line end is among them.
+        for (unsigned at = 0; at < 64; at += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes.data() + at, sizeof word);
+            const ByteClasses part = Classify8(word);
+            classes.lineEnds |= part.lineEnds << at;
+            classes.separators |= part.separators << at;
+            classes.blanks |= part.blanks << at;
+            if (part.lineEnds != 0 || at + 8 >= bytes.size()) break;
+        }
+    } else {
+        const size_t window = bytes.size() < 64 ? bytes.size() : 64;
+        for (size_t i = 0; i < window; ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            const uint64_t bit = uint64_t{1} << i;
+            if (byte == kSeparator) classes.separators |= bit;
+            if (IsBlankByte(byte)) classes.blanks |= bit;
+            if (byte == '\n') {
+                classes.lineEnds |= bit;
+                break;
+            }
         }
     }
     return SplitByClasses(bytes.data(), bytes.size(), classes, fields);
