@@ -11,7 +11,10 @@ SimdPath DetectSimdPath() {
 #if defined(__x86_64__) || defined(_M_X64)
 #if defined(__GNUC__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return SimdPath::Avx2;
+    // The AVX2 record path is compiled for BMI1 and BMI2 too, which every
+    // processor with AVX2 has in practice; all three are asked for.
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
+        return SimdPath::Avx2;
 #endif
     return SimdPath::Sse2;  // part of every x86-64 processor
 #else

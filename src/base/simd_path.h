@@ -1,5 +1,5 @@
 // Which vector instructions the hot loops use, chosen once when the library is
-// loaded: AVX2 with BMI2 where the processor has both, SSE2 on every other
+// loaded: AVX2 with BMI1 and BMI2 where the processor has them, SSE2 on every other
 // x86-64 processor, plain C++ elsewhere. Every path gives the same results.
 // SKARVEL_SIMD=plain, sse2 or avx2 in the environment asks for a path; one
 // the processor lacks falls back to the best it has, so tests can run the

@@ -154,8 +154,43 @@ public:
                     4 * sizeof(char16_t));
     }
 
+    // Writes the text of a record's time field, as Write writes that of
+    // ParseHexCount(field). Records of one second come together, so the
+    // eight bytes of the field before and their text are kept: the same
+    // bytes again take a copy of that text, parsed and written by nothing.
+    // kAtOnce: the copy in a 32-byte vector, for a function compiled for AVX2
+    // (without AVX the compiler would take such a vector through the stack).
+    template <bool kAtOnce = false>
+    void WriteOfField(ByteView field, char16_t* out) {
+        uint64_t bytes;
+        if (field.size() == 8) {
+            std::memcpy(&bytes, field.data(), sizeof bytes);
+            if (bytes == m_uLastField) {
+                if constexpr (kAtOnce) {
+                    using Units [[gnu::vector_size(32), gnu::aligned(alignof(char16_t)), gnu::may_alias]] = uint16_t;
+                    *reinterpret_cast<Units*>(out) = *reinterpret_cast<const Units*>(m_LastText);
+                    std::memcpy(out + 16, m_LastText + 16, sizeof m_LastText - 32);
+                } else {
+                    std::memcpy(out, m_LastText, sizeof m_LastText);
+                }
+                return;
+            }
+        }
+        WriteOfNewField(field, out);
+    }
+
 private:
     static constexpr uint64_t kSecondsPerHour = 3600;
+
+    // Write for a field that is not the one kept, keeping it when it is eight bytes.
+    void WriteOfNewField(ByteView field, char16_t* out) {
+        const uint32_t seconds = ParseHexCount(field);
+        Write(seconds, out);
+        if (field.size() != 8) return;
+        std::memcpy(&m_uLastField, field.data(), sizeof m_uLastField);
+        std::memcpy(m_LastText, out, sizeof m_LastText);
+    }
+
     static constexpr size_t kKeptUnits = 14;  // "yyyy/mm/dd hh:"
 
     // Makes the kept part of the hour of seconds; returns the second of that hour.
@@ -164,6 +199,11 @@ private:
     // Far from every count, so that the first count starts an hour too.
     uint64_t m_uHourStart = uint64_t{1} << 63;
     CTimeText m_Text;  // the text of the hour that starts at m_uHourStart
+    // The last eight-byte field and its text with the NUL: at first eight NUL
+    // bytes, whose count is 0.
+    uint64_t m_uLastField = 0;
+    char16_t m_LastText[CTimeText::kLength + 1] = {u'1', u'9', u'7', u'0', u'/', u'0', u'1', u'/', u'0', u'1',
+                                                  u' ', u'0', u'0', u':', u'0', u'0', u':', u'0', u'0', u'\0'};
 };
 
 }  // namespace skarvel

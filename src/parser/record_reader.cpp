@@ -28,11 +28,27 @@ void MoveUnits(const char16_t* from, char16_t* to) {
     std::memcpy(to, from, kUnits * sizeof(char16_t));
 }
 
-// count units, kUnits <= count <= 2 * kUnits: one move from each end.
+// The same through one vector of the move's size, for a function compiled
+// for AVX2: a move of 16 units is then one load and one store, where a
+// memcpy of 32 bytes would be two of each. (Without AVX the compiler would
+// take such a vector through the stack.)
 template <size_t kUnits>
+void MoveUnitsAtOnce(const char16_t* from, char16_t* to) {
+    using Units [[gnu::vector_size(kUnits * sizeof(char16_t)), gnu::aligned(alignof(char16_t)), gnu::may_alias]] =
+        uint16_t;
+    *reinterpret_cast<Units*>(to) = *reinterpret_cast<const Units*>(from);
+}
+
+// count units, kUnits <= count <= 2 * kUnits: one move from each end.
+template <size_t kUnits, bool kAtOnce = false>
 void MoveFromBothEnds(const char16_t* from, size_t count, char16_t* to) {
-    MoveUnits<kUnits>(from, to);
-    MoveUnits<kUnits>(from + count - kUnits, to + count - kUnits);
+    if constexpr (kAtOnce) {
+        MoveUnitsAtOnce<kUnits>(from, to);
+        MoveUnitsAtOnce<kUnits>(from + count - kUnits, to + count - kUnits);
+    } else {
+        MoveUnits<kUnits>(from, to);
+        MoveUnits<kUnits>(from + count - kUnits, to + count - kUnits);
+    }
 }
 
 [[gnu::always_inline]] inline void CopyUnits(const char16_t* from, size_t count, char16_t* to) {
@@ -62,6 +78,22 @@ void MoveFromBothEnds(const char16_t* from, size_t count, char16_t* to) {
     }
     CopyUnits(text.data(), length, buffer);
     buffer[length] = u'\0';
+}
+
+// Copies a tag name from the table into a host buffer as CopyField does. The
+// table keeps a NUL behind each name (and behind the empty one), so a name
+// that fits is copied with its NUL in the same moves, the usual length first
+// (kAtOnce: in vector moves of 16 units, in a function compiled for AVX2).
+template <bool kAtOnce>
+[[gnu::always_inline]] inline void CopyName(TextView name, char16_t (&buffer)[SKARVEL_FIELD_CHARS]) {
+    const size_t count = name.size() + 1;  // with its NUL
+    if (count - 16 <= 16) [[likely]] {
+        MoveFromBothEnds<16, kAtOnce>(name.data(), count, buffer);
+    } else if (count < 16) {
+        CopyUnits(name.data(), count, buffer);
+    } else {
+        CopyField(name, buffer);
+    }
 }
 
 // Decodes a field into a host buffer, cut as CopyField cuts its decoded text.
@@ -107,15 +139,17 @@ bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
 }
 
 // Writes a record's fields into the host's buffers.
+// (kAtOnce: in a function compiled for AVX2, whose moves may be 32 bytes.)
+template <bool kAtOnce = false>
 [[gnu::always_inline]] inline void WriteRecord(const RecordFields& fields, CDeviceTagIDParser& table,
                                                CTimeTextWriter& timeText, FileContent& FileData) {
     // The name is looked up first, so that the other fields are made while
     // its loads are on their way.
     // A tag ID longer than what is kept of a very long line names no tag.
-    const TextView name = fields.tagIDCut ? TextView() : table.GetTagNameByID(fields.tagID);
+    const TextView name = fields.tagIDCut ? CTagNameMap::NoName() : table.GetTagNameByID(fields.tagID);
+    CopyName<kAtOnce>(name, FileData.szTagName);
     DecodeField(fields.value, FileData.szValue);
-    timeText.Write(ParseHexCount(fields.time), FileData.szTime);
-    CopyField(name, FileData.szTagName);
+    timeText.WriteOfField<kAtOnce>(fields.time, FileData.szTime);
 }
 
 // The next record by the general rule: SKARVEL_OK, or SKARVEL_E_FAIL for a
@@ -133,7 +167,7 @@ bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
 // fields kept in registers from the scan to the copies; any other line by
 // the general rule. Each path has its own function, so that the AVX2 scan
 // is compiled for AVX2 and chosen once per file.
-template <class Scan>
+template <bool kAtOnce = false, class Scan>
 [[gnu::always_inline]] inline int32_t ReadRecordWith(Scan scan, COpenLogFile& open, CDeviceTagIDParser& table,
                                                      CTimeTextWriter& timeText, FileContent& FileData) {
     const ByteView bytes = open.file.ReadyBytes();
@@ -142,7 +176,7 @@ template <class Scan>
     if (taken == 0) [[unlikely]]
         return ReadGeneralRecord(open, table, timeText, FileData);
     open.file.SkipReadyBytes(taken);
-    WriteRecord(fields, table, timeText, FileData);
+    WriteRecord<kAtOnce>(fields, table, timeText, FileData);
     return SKARVEL_OK;
 }
 
@@ -161,11 +195,11 @@ template <class Scan>
     }, open, table, timeText, FileData);
 }
 
-[[gnu::noinline]] __attribute__((target("avx2,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& open,
+[[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& open,
                                                                               CDeviceTagIDParser& table,
                                                                               CTimeTextWriter& timeText,
                                                                               FileContent& FileData) {
-    return ReadRecordWith([](ByteView bytes, RecordFields& fields) __attribute__((target("avx2,bmi2"))) {
+    return ReadRecordWith<true>([](ByteView bytes, RecordFields& fields) __attribute__((target("avx2,bmi,bmi2"))) {
         return line_scan_detail::SplitUsualLineAvx2(bytes, fields);
     }, open, table, timeText, FileData);
 }

@@ -152,13 +152,14 @@ char16_t* CTagNameMap::UnitRoom(size_t units) {
 uint32_t CTagNameMap::KeepView(char16_t* units, size_t count) {
     if (m_vecWidened.size() >= kWidened) TooLarge();
     m_vecWidened.emplace_back(units, count);
-    m_pBlockFree += count;
-    m_uBlockRoom -= count;
+    units[count] = u'\0';
+    m_pBlockFree += count + 1;
+    m_uBlockRoom -= count + 1;
     return kWidened | static_cast<uint32_t>(m_vecWidened.size() - 1);
 }
 
 uint32_t CTagNameMap::KeepUnits(TextView name) {
-    char16_t* units = UnitRoom(name.size());
+    char16_t* units = UnitRoom(name.size() + 1);
     std::copy(name.begin(), name.end(), units);
     return KeepView(units, name.size());
 }
@@ -172,7 +173,7 @@ uint32_t CTagNameMap::Widen(uint32_t ref) {
         at += sizeof longLength;
         length = longLength;
     }
-    char16_t* units = UnitRoom(length);  // no byte gives more than one unit
+    char16_t* units = UnitRoom(length + 1);  // no byte gives more than one unit
     return KeepView(units, DecodeUtf16Into(ByteView(at, length), units, length));
 }
 

@@ -11,7 +11,9 @@
 //   its first lookup, so a load writes about one byte per unit of a name and
 //   only the names that records ask for are ever widened.
 // A lookup allocates nothing once its name has been widened, and yields the
-// name as a view that stays valid until the map is cleared or destroyed.
+// name as a view that stays valid until the map is cleared or destroyed. The
+// unit behind every view a lookup yields is a NUL, the empty view's too, so
+// that a name can be copied with its NUL in the same moves.
 #pragma once
 
 #include <cstddef>
@@ -85,8 +87,11 @@ public:
         std::u16string m_strID;  // a long ID being decoded; kept for its capacity
     };
 
-    // The name stored for exactly this ID, or the empty view.
+    // The name stored for exactly this ID, or the empty view (NoName()).
     TextView Find(TextView id);
+
+    // The empty view that a lookup of an ID without a name yields: a NUL behind it as behind every name.
+    static TextView NoName() { return TextView(kNoName, 0); }
 
     // The same for an ID given as bytes, when all of them are ASCII and so
     // stand for the units of their values; false (name untouched) otherwise.
@@ -126,6 +131,7 @@ private:
     // that "a" and "a" followed by a NUL unit differ and no packed key is 0;
     // a hashed key has the high bit of its lowest byte clear, so it never
     // equals a packed key, and another bit set, so it is never 0 either.
+    static constexpr char16_t kNoName[1] = {u'\0'};
     static constexpr size_t kPackedUnits = 8;
     static constexpr uint64_t kHighBits = 0x8080808080808080u;
     static constexpr uint64_t kNotPacked = 0;
@@ -207,17 +213,17 @@ private:
     }
 
     TextView NameOfPacked(uint64_t key) {
-        if (m_uCount == 0) return {};
+        if (m_uCount == 0) return NoName();
         Slot& slot = SlotOf(key, [](const Slot&) { return true; });
-        return slot.Key() == 0 ? TextView() : NameOf(slot.ref);
+        return slot.Key() == 0 ? NoName() : NameOf(slot.ref);
     }
 
     // The name of an ID with a hashed key, given as units or as ASCII bytes.
     template <class Char>
     TextView NameOfLong(std::basic_string_view<Char> id) {
-        if (m_uCount == 0) return {};
+        if (m_uCount == 0) return NoName();
         Slot& slot = SlotOf(HashedKey(id), [&](const Slot& held) { return LongIDEquals(held.ref, id); });
-        return slot.Key() == 0 ? TextView() : NameOf(m_vecLong[slot.ref].nameRef);
+        return slot.Key() == 0 ? NoName() : NameOf(m_vecLong[slot.ref].nameRef);
     }
 
     template <class Char>
@@ -252,8 +258,9 @@ private:
     void GrowBytes(size_t least);
     // Decodes the bytes a reference leads to; the reference of their view.
     uint32_t Widen(uint32_t ref);
-    // Room for units that stay where they are until the map is cleared, and
-    // the reference of the first count of them once they are written there.
+    // Room for units and their NUL that stay where they are until the map is
+    // cleared, and the reference of the first count of them once they are
+    // written there; KeepView puts the NUL behind them.
     char16_t* UnitRoom(size_t units);
     uint32_t KeepView(char16_t* units, size_t count);
     uint32_t KeepLongID(TextView id, uint32_t nameRef);

@@ -162,5 +162,32 @@ TEST(CTimeTextWriter, WritesTheTextOfEachCountWhateverCameBefore) {
     }
 }
 
+TEST(CTimeTextWriter, WritesTheTextOfEachFieldWhateverCameBefore) {
+    // Eight bytes again and again, fields of other sizes between, bytes that
+    // are no digits, and the eight NUL bytes that the writer starts from.
+    const std::string fields[] = {
+        std::string(8, '\0'), "5759F7AC", "5759F7AC", "5759F7AD", "5759F7AC", "5759F7A", "5759F7AC",
+        "5759F7AC0", "5759F7AC", " 5759F7A", " 5759F7A", "5759F7AC", "5759f7ac", "0x5759F7", "0x5759F7",
+        "zzzzzzzz", "zzzzzzzz", std::string(8, '\0'), "", "5759F7AC", "FFFFFFFF",
+    };
+    // Each with the copy in memcpy's moves and in one vector's.
+    CTimeTextWriter writer, atOnce;
+    for (const std::string& field : fields) {
+        SCOPED_TRACE(testing::PrintToString(field));
+        for (const bool vector : {false, true}) {
+            char16_t out[CTimeText::kLength + 2];
+            std::fill(std::begin(out), std::end(out), u'#');
+            if (vector) {
+                atOnce.WriteOfField<true>(ByteView(field), out);
+            } else {
+                writer.WriteOfField(ByteView(field), out);
+            }
+            ASSERT_EQ(TextView(out, CTimeText::kLength), FormatCTimeText(ParseHexCount(ByteView(field))).View());
+            ASSERT_EQ(out[CTimeText::kLength], u'\0');
+            ASSERT_EQ(out[CTimeText::kLength + 1], u'#');
+        }
+    }
+}
+
 }  // namespace
 }  // namespace skarvel

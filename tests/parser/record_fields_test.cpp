@@ -92,7 +92,8 @@ class RecordFields : public test::OnEachSimdPath {};
 INSTANTIATE_TEST_SUITE_P(Paths, RecordFields, test::EachSimdPath(), test::SimdPathTestName);
 
 TEST_P(RecordFields, EachTextWholeOrCutAndNothingBehindItsNul) {
-    // The times 5759F7AC, 5759F7BC, ... 5759F7FC, sixteen seconds apart.
+    // The times 5759F7AC, 5759F7BC, ... 5759F7FC, sixteen seconds apart,
+    // each for two records: the second copies the text of the first.
     const std::u16string kTimes[] = {u"2016/06/09 23:11:40", u"2016/06/09 23:11:56", u"2016/06/09 23:12:12",
                                      u"2016/06/09 23:12:28", u"2016/06/09 23:12:44", u"2016/06/09 23:13:00"};
     const std::vector<Text> texts = FieldTexts();
@@ -103,8 +104,12 @@ TEST_P(RecordFields, EachTextWholeOrCutAndNothingBehindItsNul) {
     for (size_t i = 0; i < texts.size(); ++i) {
         table += "id" + std::to_string(i) + "," + texts[i].bytes + "\n";
         const size_t value = (i * 7 + 3) % texts.size();
-        log += "5759F7" + std::string(1, "ABCDEF"[i % 6]) + "C,id" + std::to_string(i) + "," + texts[value].bytes + "\n";
+        log += "5759F7" + std::string(1, "ABCDEF"[i / 2 % 6]) + "C,id" + std::to_string(i) + "," + texts[value].bytes +
+               "\n";
     }
+    // Then a tag without a name and one not in the table: the empty name.
+    table += "idEmpty,\n";
+    log += "5759F7AC,idEmpty,1\n5759F7AC,idMissing,1\n";
     TempDir dir;
     test::WriteFile(dir / "TagNameIDTable.csv", table);
     test::WriteFile(dir / "log.csv", log);
@@ -113,18 +118,24 @@ TEST_P(RecordFields, EachTextWholeOrCutAndNothingBehindItsNul) {
     ASSERT_NE(handle, nullptr);
 
     HostRecord host;
-    for (size_t i = 0; i <= texts.size(); ++i) {
+    for (size_t i = 0; i <= texts.size() + 2; ++i) {
         host.Fill();
         const int32_t rc = i == 0 ? parser.GetFirstRecord(handle, host.record) : parser.GetNextRecord(handle, host.record);
-        if (i == texts.size()) {
+        if (i == texts.size() + 2) {
             EXPECT_EQ(rc, SKARVEL_E_FAIL);  // the end of the file
             break;
         }
         ASSERT_EQ(rc, SKARVEL_OK) << "record " << i;
+        if (i >= texts.size()) {
+            EXPECT_TRUE(HoldsOnly(host.record.szTagName, u"")) << "record " << i;
+            EXPECT_TRUE(HoldsOnly(host.record.szValue, u"1"));
+            EXPECT_TRUE(HoldsOnly(host.record.szTime, kTimes[0]));
+            continue;
+        }
         const size_t value = (i * 7 + 3) % texts.size();
         EXPECT_TRUE(HoldsOnly(host.record.szTagName, CutToTheRoom(texts[i].units))) << "name " << i;
         EXPECT_TRUE(HoldsOnly(host.record.szValue, CutToTheRoom(texts[value].units))) << "value " << value;
-        EXPECT_TRUE(HoldsOnly(host.record.szTime, kTimes[i % 6])) << "time " << i;
+        EXPECT_TRUE(HoldsOnly(host.record.szTime, kTimes[i / 2 % 6])) << "time " << i;
         EXPECT_TRUE(std::all_of(std::begin(host.behind), std::end(host.behind), [](char16_t u) { return u == kHostData; }));
     }
 }

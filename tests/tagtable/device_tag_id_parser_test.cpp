@@ -59,6 +59,9 @@ TEST(SplitTagTableLine, EveryRowOfTheSplitRules) {
     }
 }
 
+// A name as a lookup yields it: a NUL behind it, the empty name's too.
+bool NulBehind(TextView name) { return name.data() != nullptr && name.data()[name.size()] == u'\0'; }
+
 TEST(CTagNameMap, FindsEachIDByItsTextAndByItsAsciiBytes) {
     const std::u16string ids[] = {
         u"1", u"12345678", u"123456789",            // up to eight units and past them
@@ -75,6 +78,7 @@ TEST(CTagNameMap, FindsEachIDByItsTextAndByItsAsciiBytes) {
     for (size_t i = 0; i < std::size(ids); ++i) {
         const std::u16string name = u"name " + U16(std::to_string(i));
         EXPECT_EQ(map.Find(ids[i]), name) << i;
+        EXPECT_TRUE(NulBehind(map.Find(ids[i]))) << i;
         const bool ascii = std::all_of(ids[i].begin(), ids[i].end(), [](char16_t u) { return u < 0x80; });
         TextView byBytes = u"untouched";
         EXPECT_EQ(map.FindAscii(test::U8(ids[i]), byBytes), ascii) << i;
@@ -84,13 +88,16 @@ TEST(CTagNameMap, FindsEachIDByItsTextAndByItsAsciiBytes) {
     const std::u16string missing[] = {u"", u"2", u"12345679", u"1234567890", std::u16string(u"a\0\0", 3), u"\u00E9"};
     for (const auto& id : missing) {
         EXPECT_EQ(map.Find(id), u"") << test::U8(id);
+        EXPECT_TRUE(NulBehind(map.Find(id))) << test::U8(id);
         TextView byBytes;
         if (map.FindAscii(test::U8(id), byBytes)) {
             EXPECT_EQ(byBytes, u"") << test::U8(id);
+            EXPECT_TRUE(NulBehind(byBytes)) << test::U8(id);
         }
     }
     map.Clear();
     EXPECT_EQ(map.Find(u"1"), u"");
+    EXPECT_TRUE(NulBehind(map.Find(u"1")));  // nothing held
     EXPECT_EQ(map.Size(), 0u);
     // Filled again after a clear, and with room made ahead for more than it gets.
     map.Reserve(100000, 1000);
@@ -161,8 +168,14 @@ TEST(CTagNameMap, NamesStayPutWhileOthersAreLookedUp) {
     batch.Finish();
     const TextView first = map.Find(u"first");
     ASSERT_EQ(first, u"Caf\u00E9 \u00E9");
-    for (int i = 0; i < 20000; ++i) ASSERT_EQ(map.Find(U16(std::to_string(i))), U16("name " + std::to_string(i)));
+    for (int i = 0; i < 20000; ++i) {
+        const TextView name = map.Find(U16(std::to_string(i)));
+        ASSERT_EQ(name, U16("name " + std::to_string(i)));
+        ASSERT_TRUE(NulBehind(name)) << i;
+    }
     EXPECT_EQ(map.Find(u"long"), U16(longName));
+    EXPECT_TRUE(NulBehind(map.Find(u"long")));
+    EXPECT_TRUE(NulBehind(first));
     EXPECT_EQ(first, u"Caf\u00E9 \u00E9");
     EXPECT_EQ(first.data(), map.Find(u"first").data());  // widened once
 }
