@@ -12,6 +12,31 @@
 
 namespace skarvel {
 
+// Usual lines of a file read ahead of the records that give them: for each,
+// what its record's copy needs, its tag name looked up in the table load
+// `load`. The lines lie in the file's ready bytes, which stay in place while
+// any of them waits, since the file is read further only when none does.
+struct CDescribedLines {
+    static constexpr uint32_t kBatch = 16;
+    struct Line {
+        TextView name;      // a view into the table of load `load`
+        uint64_t key;       // the tag ID's key, while the line is described
+        const char* value;  // the value's bytes, in the ready bytes
+        const char* time;   // the time's bytes, in the ready bytes
+        uint8_t valueBytes;
+        uint8_t timeBytes;
+        uint8_t taken;  // the bytes of the line and its line end
+    };
+
+    bool Waiting() const { return next != count; }
+    void Drop() { next = count = 0; }
+
+    uint32_t next = 0;   // the next line to give
+    uint32_t count = 0;  // lines described
+    uint64_t load = 0;
+    Line lines[kBatch];
+};
+
 struct COpenLogFile {
     CStdioFile file;
     SkarvelFileHandle handle = nullptr;  // the file's handle while it is open
@@ -25,6 +50,7 @@ struct COpenLogFile {
     uint64_t uMatchedTableLoad = 0;
     SimdPath simdPath = ActiveSimdPath();  // the scan of this file's lines; read again at each start
     CPartedLineSplitter longLine;          // the fields of a line longer than the window
+    CDescribedLines ahead;                 // lines described ahead of the next record
 };
 
 }  // namespace skarvel

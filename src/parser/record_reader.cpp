@@ -139,17 +139,15 @@ bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
 }
 
 // Writes a record's fields into the host's buffers.
-// (kAtOnce: in a function compiled for AVX2, whose moves may be 32 bytes.)
-template <bool kAtOnce = false>
 [[gnu::always_inline]] inline void WriteRecord(const RecordFields& fields, CDeviceTagIDParser& table,
                                                CTimeTextWriter& timeText, FileContent& FileData) {
     // The name is looked up first, so that the other fields are made while
     // its loads are on their way.
     // A tag ID longer than what is kept of a very long line names no tag.
     const TextView name = fields.tagIDCut ? CTagNameMap::NoName() : table.GetTagNameByID(fields.tagID);
-    CopyName<kAtOnce>(name, FileData.szTagName);
+    CopyName<false>(name, FileData.szTagName);
     DecodeField(fields.value, FileData.szValue);
-    timeText.WriteOfField<kAtOnce>(fields.time, FileData.szTime);
+    timeText.WriteOfField(fields.time, FileData.szTime);
 }
 
 // The next record by the general rule: SKARVEL_OK, or SKARVEL_E_FAIL for a
@@ -162,46 +160,134 @@ template <bool kAtOnce = false>
     return fields.IsShortLine() ? SKARVEL_E_FAIL : SKARVEL_OK;
 }
 
-// The next record: when its line has the usual shape and lies in the file's
-// ready bytes, split by the scan of the file's path and written, with the
-// fields kept in registers from the scan to the copies; any other line by
-// the general rule. Each path has its own function, so that the AVX2 scan
-// is compiled for AVX2 and chosen once per file.
-template <bool kAtOnce = false, class Scan>
-[[gnu::always_inline]] inline int32_t ReadRecordWith(Scan scan, COpenLogFile& open, CDeviceTagIDParser& table,
-                                                     CTimeTextWriter& timeText, FileContent& FileData) {
+// Describes the usual lines at the start of the file's ready bytes into
+// open.ahead, at most a batch of them, so that their tag lookups, which do
+// not depend on each other, wait on memory together. The batch ends before
+// the first line that is not usual and before one whose lookup might change
+// the table or fail (a name not yet widened): that lookup belongs to the
+// call that gives its record.
+template <class Scan>
+[[gnu::always_inline]] inline void DescribeAhead(Scan scan, COpenLogFile& open, const CDeviceTagIDParser& table) {
+    CDescribedLines& ahead = open.ahead;
+    const ByteView bytes = open.file.ReadyBytes();
+    uint32_t count = 0;
+    if (!bytes.empty()) {
+        const size_t starts = open.file.ReadyLineStarts();
+        size_t skipped = 0;
+        // The lines first, then their names, so that the lookups' loads are
+        // asked of memory close together.
+        for (; count < CDescribedLines::kBatch && skipped < starts; ++count) {
+            RecordFields fields;
+            const size_t taken = scan(bytes.substr(skipped), fields);
+            if (taken == 0) break;
+            const uint64_t key = CDeviceTagIDParser::AsciiKeyOf(fields.tagID);
+            if (key == 0) break;
+            CDescribedLines::Line& line = ahead.lines[count];
+            line.key = key;
+            line.value = fields.value.data();
+            line.time = fields.time.data();
+            line.valueBytes = static_cast<uint8_t>(fields.value.size());
+            line.timeBytes = static_cast<uint8_t>(fields.time.size());
+            line.taken = static_cast<uint8_t>(taken);
+            skipped += taken;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            CDescribedLines::Line& line = ahead.lines[i];
+            if (!table.GetLookedUpTagNameByKey(line.key, line.name)) {
+                count = i;
+                break;
+            }
+        }
+    }
+    ahead.next = 0;
+    ahead.count = count;
+    ahead.load = table.LoadCount();
+}
+
+// The next record when no described line waits: when its line has the usual
+// shape and lies in the file's ready bytes, split by the scan of the file's
+// path and written, with the lines after it described ahead; any other line
+// by the general rule. (kAtOnce: in a function compiled for AVX2.)
+template <bool kAtOnce, class Scan>
+[[gnu::always_inline]] inline int32_t ReadAndDescribeWith(Scan scan, COpenLogFile& open, CDeviceTagIDParser& table,
+                                                          CTimeTextWriter& timeText, FileContent& FileData) {
+    open.ahead.Drop();
     const ByteView bytes = open.file.ReadyBytes();
     RecordFields fields;
     const size_t taken = bytes.empty() ? 0 : scan(bytes, fields);
     if (taken == 0) [[unlikely]]
         return ReadGeneralRecord(open, table, timeText, FileData);
     open.file.SkipReadyBytes(taken);
-    WriteRecord<kAtOnce>(fields, table, timeText, FileData);
+    // The lookup may widen the name, and so allocate, before anything is written.
+    const TextView name = table.GetTagNameByID(fields.tagID);
+    // Lines are described only under a table whose release date this file
+    // matched, the check every call makes before it gets here.
+    if (table.IsIDTableParserReady() && open.uMatchedTableLoad == table.LoadCount()) DescribeAhead(scan, open, table);
+    CopyName<kAtOnce>(name, FileData.szTagName);
+    DecodeField(fields.value, FileData.szValue);
+    timeText.WriteOfField<kAtOnce>(fields.time, FileData.szTime);
     return SKARVEL_OK;
 }
 
-[[gnu::noinline]] int32_t ReadRecordPlain(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
-                                          FileContent& FileData) {
-    return ReadRecordWith([](ByteView bytes, RecordFields& fields) {
+// The next record: a line described ahead while one waits and the table is
+// still the load that described it, else by readAndDescribe. Each path has
+// its own functions, so that the AVX2 code is compiled for AVX2 and chosen
+// once per file.
+template <bool kAtOnce, class ReadAndDescribe>
+[[gnu::always_inline]] inline int32_t ReadRecordWith(ReadAndDescribe readAndDescribe, COpenLogFile& open,
+                                                     CDeviceTagIDParser& table, CTimeTextWriter& timeText,
+                                                     FileContent& FileData) {
+    CDescribedLines& ahead = open.ahead;
+    if (ahead.Waiting() && ahead.load == table.LoadCount()) [[likely]] {
+        const CDescribedLines::Line& line = ahead.lines[ahead.next++];
+        open.file.SkipReadyBytes(line.taken);
+        CopyName<kAtOnce>(line.name, FileData.szTagName);
+        DecodeField(ByteView(line.value, line.valueBytes), FileData.szValue);
+        timeText.WriteOfField<kAtOnce>(ByteView(line.time, line.timeBytes), FileData.szTime);
+        return SKARVEL_OK;
+    }
+    return readAndDescribe(open, table, timeText, FileData);
+}
+
+[[gnu::noinline]] int32_t ReadAndDescribePlain(COpenLogFile& open, CDeviceTagIDParser& table,
+                                               CTimeTextWriter& timeText, FileContent& FileData) {
+    return ReadAndDescribeWith<false>([](ByteView bytes, RecordFields& fields) {
         return line_scan_detail::SplitUsualLinePlain(bytes, fields);
     }, open, table, timeText, FileData);
 }
 
+[[gnu::noinline]] int32_t ReadRecordPlain(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
+                                          FileContent& FileData) {
+    return ReadRecordWith<false>(ReadAndDescribePlain, open, table, timeText, FileData);
+}
+
 #if SKARVEL_LINE_SCAN_X86_64
-[[gnu::noinline]] int32_t ReadRecordSse2(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
-                                         FileContent& FileData) {
-    return ReadRecordWith([](ByteView bytes, RecordFields& fields) {
+[[gnu::noinline]] int32_t ReadAndDescribeSse2(COpenLogFile& open, CDeviceTagIDParser& table,
+                                              CTimeTextWriter& timeText, FileContent& FileData) {
+    return ReadAndDescribeWith<false>([](ByteView bytes, RecordFields& fields) {
         return line_scan_detail::SplitUsualLineSse2(bytes, fields);
     }, open, table, timeText, FileData);
 }
 
-[[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& open,
-                                                                              CDeviceTagIDParser& table,
-                                                                              CTimeTextWriter& timeText,
-                                                                              FileContent& FileData) {
-    return ReadRecordWith<true>([](ByteView bytes, RecordFields& fields) __attribute__((target("avx2,bmi,bmi2"))) {
+[[gnu::noinline]] int32_t ReadRecordSse2(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
+                                         FileContent& FileData) {
+    return ReadRecordWith<false>(ReadAndDescribeSse2, open, table, timeText, FileData);
+}
+
+[[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadAndDescribeAvx2(COpenLogFile& open,
+                                                                                       CDeviceTagIDParser& table,
+                                                                                       CTimeTextWriter& timeText,
+                                                                                       FileContent& FileData) {
+    return ReadAndDescribeWith<true>([](ByteView bytes, RecordFields& fields) __attribute__((target("avx2,bmi,bmi2"))) {
         return line_scan_detail::SplitUsualLineAvx2(bytes, fields);
     }, open, table, timeText, FileData);
+}
+
+[[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& open,
+                                                                                  CDeviceTagIDParser& table,
+                                                                                  CTimeTextWriter& timeText,
+                                                                                  FileContent& FileData) {
+    return ReadRecordWith<true>(ReadAndDescribeAvx2, open, table, timeText, FileData);
 }
 #endif
 
@@ -220,6 +306,7 @@ int32_t CParserImp::GetFirstRecord(SkarvelFileHandle handle, FileContent& FileDa
     return AtBoundary(SKARVEL_E_FAIL, [&] {
         COpenLogFile* open = GetStdioFileByHandle(handle);
         if (open == nullptr) return SKARVEL_E_FAIL;
+        open->ahead.Drop();
         open->file.SeekToBegin();
         open->uMatchedTableLoad = 0;
         open->simdPath = ActiveSimdPath();

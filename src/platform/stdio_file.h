@@ -82,6 +82,10 @@ public:
         if (m_atFileStart || m_inLine || (m_bufferHoldsTail && m_end - m_begin <= kTailCheckBytes)) return {};
         return ByteView(m_buffer.get() + m_begin, m_end - m_begin);
     }
+    // For a reader that looks at lines ahead: how many of the first bytes of
+    // a non-empty ReadyBytes() a line may begin at and still be taken from
+    // them, with those before it taken first.
+    size_t ReadyLineStarts() const { return m_end - m_begin - (m_bufferHoldsTail ? kTailCheckBytes : 0); }
     // Takes bytes of ReadyBytes() as read: a line and its line end.
     void SkipReadyBytes(size_t bytes) { m_begin += bytes; }
 

@@ -62,6 +62,13 @@ public:
         return m_mapIDTable.FindAscii(id, name) ? name : GetTagNameByDecodedID(id);
     }
 
+    // For a reader that looks up IDs ahead, in two steps: the key of an ID
+    // of one to eight ASCII bytes (0 for any other), and its name when the
+    // lookup changes nothing and cannot fail (the name is absent or was
+    // looked up before): true and the name; false otherwise.
+    static uint64_t AsciiKeyOf(ByteView id) { return CTagNameMap::AsciiKey(id); }
+    bool GetLookedUpTagNameByKey(uint64_t key, TextView& name) const { return m_mapIDTable.FindKeyWidened(key, name); }
+
     int32_t IsIDTableParserReady() const { return m_bIDTableReady; }
 
     // Changes whenever a load starts, so that a reader can tell that the

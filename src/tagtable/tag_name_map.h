@@ -107,6 +107,45 @@ public:
         return true;
     }
 
+    // For a reader that looks up IDs ahead: the key of an ID of one to eight
+    // ASCII bytes, or 0 for any other ID.
+    static uint64_t AsciiKey(ByteView id) {
+        return id.size() - 1 < kPackedUnits ? PackBytes(id.data(), id.size()) : kNotPacked;
+    }
+    // The name of a key from AsciiKey when its lookup changes nothing and
+    // cannot fail, the ID being absent or its name already widened: true and
+    // the name; false (name untouched) for a name not yet widened.
+    bool FindKeyWidened(uint64_t key, TextView& name) const {
+        if (m_uCount == 0) {
+            name = NoName();
+            return true;
+        }
+        // The key's home slot and the next, which hold most keys, chosen
+        // between without a branch; the search goes on past them only when
+        // both hold other keys.
+        const size_t home = HomeOf(key);
+        const Slot& first = m_pSlot[home];
+        const Slot& second = m_pSlot[NextOf(home)];
+        const uint64_t firstKey = first.Key();
+        const uint64_t secondKey = second.Key();
+        const bool inFirst = firstKey == key;
+        uint32_t ref = inFirst ? first.ref : second.ref;
+        const bool done = inFirst | (firstKey == 0) | (secondKey == key) | (secondKey == 0);
+        bool absent = ((firstKey == 0) | (secondKey == 0)) & !inFirst;
+        if (!done) [[unlikely]] {
+            const Slot& slot = SlotOf(key, [](const Slot&) { return true; });
+            absent = slot.Key() == 0;
+            ref = slot.ref;
+        }
+        if (absent) {
+            name = NoName();
+            return true;
+        }
+        if ((ref & kWidened) == 0) return false;
+        name = m_vecWidened[ref & ~kWidened];
+        return true;
+    }
+
     size_t Size() const { return m_uCount; }
 
 private:

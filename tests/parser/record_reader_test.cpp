@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -510,6 +511,125 @@ TEST_F(RecordReader, BinaryFileReadsLineByLineWithinTheBuffers) {
     }
     EXPECT_EQ(Next(handle), SKARVEL_E_FAIL);
     EXPECT_TRUE(Untouched());
+}
+
+// Usual lines are described a batch ahead of the records that give them. A
+// body long enough for that (the last kilobyte of what was read is read line
+// by line): line i has the time 0x5759F700 + i, the ID "10" + i % 3 and the
+// value "v" + i, except for lines that are not usual (a blank, a line past 64
+// bytes, an ID past eight bytes), an ID first seen at line 200 and one that
+// the table lacks.
+class ReadAhead : public RecordReader {
+protected:
+    static constexpr int kLines = 400;
+
+    static std::string IDOf(int i) {
+        if (i == 130) return "101234567890";
+        if (i == 200) return "103";
+        if (i == 300) return "999";
+        return "10" + std::to_string(i % 3);
+    }
+    static std::string ValueOf(int i) { return "v" + std::to_string(i) + (i == 90 ? std::string(70, 'x') : ""); }
+    static std::string Line(int i) {
+        char time[9];
+        std::snprintf(time, sizeof time, "%08X", 0x5759F700u + i);
+        return std::string(time) + (i == 50 ? ", " : ",") + IDOf(i) + "," + ValueOf(i) + "\n";
+    }
+    static std::string Body(int from, int to) {
+        std::string body;
+        for (int i = from; i < to; ++i) body += Line(i);
+        return body;
+    }
+    // A table of the log's release date naming each ID prefix + ID.
+    static std::string Table(const std::string& prefix) {
+        std::string table = "2016-05-20\n";
+        for (const char* id : {"100", "101", "102", "103", "101234567890"}) table += id + ("," + prefix) + id + "\n";
+        return table;
+    }
+
+    // The record read is line i's, its name from the table of prefix.
+    void ExpectLine(int32_t rc, int i, const std::string& prefix) {
+        ASSERT_EQ(rc, SKARVEL_OK) << i;
+        EXPECT_EQ(Value(), U16(ValueOf(i))) << i;
+        EXPECT_EQ(TagName(), i == 300 ? u"" : U16(prefix + IDOf(i))) << i;
+        EXPECT_EQ(Time(), FormatCTimeText(0x5759F700u + i).View()) << i;
+    }
+};
+
+TEST_F(ReadAhead, TableLoadedBetweenRecordsNamesTheNextOnes) {
+    WriteTable(Table("Folder "));
+    SkarvelFileHandle handle = OpenLog("log.csv", kHeader + Body(0, kLines));
+    ExpectLine(First(handle), 0, "Folder ");
+    // Loads of the same date with other names for the same IDs, at every
+    // place in a batch, and one that fails (the folder's table is then loaded again).
+    std::string prefix = "Folder ";
+    for (int i = 1; i < kLines; ++i) {
+        if (i % 37 == 0) {
+            prefix = i % 2 ? "Odd " : "Even ";
+            LoadTable(Table(prefix));
+        } else if (i == 260) {
+            EXPECT_EQ(m_parser.UpdateDeviceTagIDTableParser(U16(m_dir / "missing/t.csv").c_str()), SKARVEL_E_FAIL);
+            prefix = "Folder ";
+        }
+        ExpectLine(Next(handle), i, prefix);
+    }
+    EXPECT_EQ(Next(handle), SKARVEL_E_FAIL);
+
+    // A load of another date holds back the records already described.
+    for (int i = 0; i < 4; ++i) ExpectLine(i == 0 ? First(handle) : Next(handle), i, prefix);
+    LoadTable("2016-05-21\n100,Other\n");
+    EXPECT_EQ(Next(handle), SKARVEL_E_RELEASE_DATE_MISMATCH);
+    EXPECT_TRUE(Untouched());
+    LoadTable(Table("Again "));
+    ExpectLine(Next(handle), 4, "Again ");
+}
+
+TEST_F(ReadAhead, StartingOverAndOtherHandlesBetweenRecords) {
+    WriteTable(Table("T"));
+    SkarvelFileHandle first = OpenLog("log.csv", kHeader + Body(0, kLines));
+    SkarvelFileHandle second = m_parser.OpenFile(U16(m_dir / "log.csv").c_str());
+    ExpectLine(First(first), 0, "T");
+    for (int i = 1; i < 20; ++i) ExpectLine(Next(first), i, "T");
+    // Starting over drops what was read ahead.
+    ExpectLine(First(first), 0, "T");
+    // Two handles of one file, read in turn, each from its own place.
+    ExpectLine(First(second), 0, "T");
+    for (int i = 1; i < kLines; ++i) {
+        ExpectLine(Next(first), i, "T");
+        ExpectLine(Next(second), i, "T");
+    }
+    EXPECT_EQ(Next(first), SKARVEL_E_FAIL);
+    EXPECT_EQ(Next(second), SKARVEL_E_FAIL);
+    // A handle closed with records described ahead, and its number reused.
+    EXPECT_EQ(First(first), SKARVEL_OK);
+    EXPECT_EQ(Next(first), SKARVEL_OK);
+    EXPECT_EQ(m_parser.CloseFile(first), 0);
+    EXPECT_EQ(Next(first), SKARVEL_E_FAIL);
+    SkarvelFileHandle reopened = OpenLog("other.csv", kHeader + Body(100, kLines));
+    ExpectLine(First(reopened), 100, "T");
+    ExpectLine(Next(reopened), 101, "T");
+}
+
+TEST_F(ReadAhead, CutBeforeTheLastKilobyteIsSeen) {
+    WriteTable(Table("T"));
+    // The first line that begins in the last kilobyte of the file.
+    const std::string content = kHeader + Body(0, kLines);
+    int last = 0;
+    size_t lastStart = kHeader.size();
+    while (content.size() - lastStart > 1024) lastStart += Line(last++).size();
+    SkarvelFileHandle handle = OpenLog("log.csv", content);
+    ExpectLine(First(handle), 0, "T");
+    for (int i = 1; i < last - 20; ++i) ExpectLine(Next(handle), i, "T");
+    // Cut where that line begins: the lines before it come from what was
+    // read, none after it.
+    test::ResizeFile(m_dir / "log.csv", lastStart);
+    for (int i = last - 20; i < last; ++i) ExpectLine(Next(handle), i, "T");
+    EXPECT_EQ(Next(handle), SKARVEL_E_FAIL);
+    EXPECT_TRUE(Untouched());
+    // Lines written after the end are read from there.
+    test::AppendFile(m_dir / "log.csv", Body(last, kLines));
+    for (int i = last; i < kLines; ++i) ExpectLine(Next(handle), i, "T");
+    EXPECT_EQ(Next(handle), SKARVEL_E_FAIL);
 }
 
 }  // namespace

@@ -180,6 +180,37 @@ TEST(CTagNameMap, NamesStayPutWhileOthersAreLookedUp) {
     EXPECT_EQ(first.data(), map.Find(u"first").data());  // widened once
 }
 
+TEST(CTagNameMap, LookupAheadGivesOnlyWhatChangesNothing) {
+    // The lookup of a reader that reads ahead: for every ID of a table full
+    // enough that many keys sit past their home slot, false until its name
+    // has been widened, then the very view the lookup gives; an absent ID is
+    // the empty name at once. IDs that are no key are never looked up.
+    CTagNameMap map;
+    CTagNameMap::CBatch batch(map);
+    for (int i = 0; i < 5000; ++i) batch.AddIfAbsent(std::to_string(i * 7), "name " + std::to_string(i));
+    batch.Finish();
+    for (int i = 0; i < 5000; ++i) {
+        const std::string id = std::to_string(i * 7);
+        const uint64_t key = CTagNameMap::AsciiKey(id);
+        ASSERT_NE(key, 0u);
+        TextView name = u"untouched";
+        ASSERT_FALSE(map.FindKeyWidened(key, name)) << id;
+        EXPECT_EQ(name, u"untouched");
+        TextView found;
+        ASSERT_TRUE(map.FindAscii(id, found));
+        ASSERT_TRUE(map.FindKeyWidened(key, name)) << id;
+        EXPECT_EQ(name, U16("name " + std::to_string(i)));
+        EXPECT_EQ(name.data(), found.data());
+        name = u"untouched";
+        EXPECT_TRUE(map.FindKeyWidened(CTagNameMap::AsciiKey(std::to_string(i * 7 + 1)), name));
+        EXPECT_TRUE(name.empty()) << id;
+    }
+    for (const char* id : {"", "123456789", "caf\xC3\xA9"}) EXPECT_EQ(CTagNameMap::AsciiKey(id), 0u) << id;
+    TextView name = u"untouched";
+    EXPECT_TRUE(CTagNameMap().FindKeyWidened(CTagNameMap::AsciiKey("1"), name));
+    EXPECT_TRUE(name.empty());
+}
+
 TEST(CDeviceTagIDParser, LoadsTheFolderTableOnTheFirstReleaseDateRequest) {
     CDeviceTagIDParser table(CString(U16(SKARVEL_FIXTURES "/unit1")));
     EXPECT_EQ(table.IsIDTableParserReady(), 0);
