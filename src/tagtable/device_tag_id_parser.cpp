@@ -4,14 +4,14 @@
 #include <bit>
 #include <cstring>
 
+#include "base/byte_classes.h"
 #include "base/simd_path.h"
 #include "platform/path.h"
 #include "platform/stdio_file.h"
 #include "base/utf8.h"
 #include "skarvel.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
+#if SKARVEL_BYTE_CLASSES_X86_64
 #define SKARVEL_TABLE_SCAN_X86_64 1
 #endif
 
@@ -82,12 +82,7 @@ inline BasicTagTableLine<ByteView> SplitBytes(ByteView line) {
 // ReadLine, as is every line near the end of what was read of the file.
 namespace table_scan {
 
-// One bit per byte of a window, bit i for byte i.
-struct ByteClasses {
-    uint64_t lineEnds = 0;    // "\n"
-    uint64_t separators = 0;  // ","
-    uint64_t blanks = 0;      // 0x00 to 0x20: what Trim strips, and the control bytes
-};
+using byte_classes::ByteClasses;
 
 // A line split: the bytes it takes with its line end (0: none found), and
 // its fields, empty when the line is dropped.
@@ -132,50 +127,14 @@ inline Split SplitPlain(ByteView ready) {
 
 #if SKARVEL_TABLE_SCAN_X86_64
 
-[[gnu::always_inline]] inline ByteClasses Classify16(const char* at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i blank = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);  // unsigned v <= ' '
-    ByteClasses classes;
-    classes.lineEnds = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-    classes.separators = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(IDFIELD_TOKEN_BYTE[0]))));
-    classes.blanks = static_cast<uint16_t>(_mm_movemask_epi8(blank));
-    return classes;
-}
-
-// 16 bytes at a time until a line end is among them, at most 64.
 inline Split SplitSse2(ByteView ready) {
-    ByteClasses classes;
-    for (unsigned at = 0; at < 64; at += 16) {
-        const ByteClasses part = Classify16(ready.data() + at);
-        classes.lineEnds |= part.lineEnds << at;
-        classes.separators |= part.separators << at;
-        classes.blanks |= part.blanks << at;
-        if (part.lineEnds != 0 || at + 16 >= ready.size()) break;
-    }
-    return SplitByClasses(ready.data(), ready.size(), classes);
+    return SplitByClasses(ready.data(), ready.size(),
+                          byte_classes::ClassifySse2<IDFIELD_TOKEN_BYTE[0]>(ready.data(), ready.size()));
 }
 
-[[gnu::always_inline]] __attribute__((target("avx2,bmi2"))) inline ByteClasses Classify32(const char* at) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i blank = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(' ')), v);  // unsigned v <= ' '
-    ByteClasses classes;
-    classes.lineEnds = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
-    classes.separators = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(IDFIELD_TOKEN_BYTE[0]))));
-    classes.blanks = static_cast<uint32_t>(_mm256_movemask_epi8(blank));
-    return classes;
-}
-
-// 32 bytes, and 32 more when the line end is not among them.
-__attribute__((target("avx2,bmi2"))) inline Split SplitAvx2(ByteView ready) {
-    ByteClasses classes = Classify32(ready.data());
-    if (classes.lineEnds == 0 && ready.size() > 32) {
-        const ByteClasses high = Classify32(ready.data() + 32);
-        classes.lineEnds |= high.lineEnds << 32;
-        classes.separators |= high.separators << 32;
-        classes.blanks |= high.blanks << 32;
-    }
-    return SplitByClasses(ready.data(), ready.size(), classes);
+__attribute__((target("avx2,bmi,bmi2"))) inline Split SplitAvx2(ByteView ready) {
+    return SplitByClasses(ready.data(), ready.size(),
+                          byte_classes::ClassifyAvx2<IDFIELD_TOKEN_BYTE[0]>(ready.data(), ready.size()));
 }
 
 #endif
@@ -207,8 +166,8 @@ template <class SplitLine>
     AddLines([](ByteView ready) { return SplitSse2(ready); }, file, batch);
 }
 
-[[gnu::noinline]] __attribute__((target("avx2,bmi2"))) void AddLinesAvx2(CStdioFile& file, CTagNameMap::CBatch& batch) {
-    AddLines([](ByteView ready) __attribute__((target("avx2,bmi2"))) { return SplitAvx2(ready); }, file, batch);
+[[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) void AddLinesAvx2(CStdioFile& file, CTagNameMap::CBatch& batch) {
+    AddLines([](ByteView ready) __attribute__((target("avx2,bmi,bmi2"))) { return SplitAvx2(ready); }, file, batch);
 }
 #endif
 
