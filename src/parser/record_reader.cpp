@@ -242,9 +242,8 @@ template <bool kAtOnce>
     return SKARVEL_OK;
 }
 
-// The next record: a line described ahead while one waits (the caller has
-// checked that the file's matched load, under which it was described, is
-// still the table's last), else by readAndDescribe. The usual line (its time
+// The next record: a line described ahead while one waits and the table is
+// still the load that described it, else by readAndDescribe. The usual line (its time
 // that of the record before, its name of 15 to 31 units, its value fewer than
 // 8 ASCII bytes) is copied here by code that calls nothing, so that it needs
 // little of a stack frame; any other is given by takeLine (nothing is written
