@@ -166,24 +166,47 @@ public:
         if (field.size() == 8) {
             std::memcpy(&bytes, field.data(), sizeof bytes);
             if (bytes == m_uLastField) {
-                if constexpr (kAtOnce) {
-                    using Units [[gnu::vector_size(32), gnu::aligned(alignof(char16_t)), gnu::may_alias]] = uint16_t;
-                    *reinterpret_cast<Units*>(out) = *reinterpret_cast<const Units*>(m_LastText);
-                    std::memcpy(out + 16, m_LastText + 16, sizeof m_LastText - 32);
-                } else {
-                    std::memcpy(out, m_LastText, sizeof m_LastText);
-                }
+                CopyLastText<kAtOnce>(out);
                 return;
             }
         }
         WriteOfNewField(field, out);
     }
 
+    // The same for an eight-byte field given as its bytes in memory order.
+    template <bool kAtOnce = false>
+    void WriteOfField8(uint64_t field, char16_t* out) {
+        if (IsLastField(field)) {
+            CopyLastText<kAtOnce>(out);
+            return;
+        }
+        char bytes[sizeof field];
+        std::memcpy(bytes, &field, sizeof field);
+        WriteOfNewField(ByteView(bytes, sizeof bytes), out);
+    }
+
+    // Whether an eight-byte field given as its bytes is the one kept, whose
+    // text CopyLastText writes.
+    bool IsLastField(uint64_t field) const { return field == m_uLastField; }
+
+    template <bool kAtOnce>
+    void CopyLastText(char16_t* out) const {
+        if constexpr (kAtOnce) {
+            using Units [[gnu::vector_size(32), gnu::aligned(alignof(char16_t)), gnu::may_alias]] = uint16_t;
+            *reinterpret_cast<Units*>(out) = *reinterpret_cast<const Units*>(m_LastText);
+            std::memcpy(out + 16, m_LastText + 16, sizeof m_LastText - 32);
+        } else {
+            std::memcpy(out, m_LastText, sizeof m_LastText);
+        }
+    }
+
 private:
     static constexpr uint64_t kSecondsPerHour = 3600;
 
-    // Write for a field that is not the one kept, keeping it when it is eight bytes.
-    void WriteOfNewField(ByteView field, char16_t* out) {
+    // Write for a field that is not the one kept, keeping it when it is eight
+    // bytes. Out of line: records of one second come together, and the
+    // record paths that copy the kept text then need no stack frame for it.
+    [[gnu::noinline]] void WriteOfNewField(ByteView field, char16_t* out) {
         const uint32_t seconds = ParseHexCount(field);
         Write(seconds, out);
         if (field.size() != 8) return;

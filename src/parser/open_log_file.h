@@ -13,18 +13,24 @@
 namespace skarvel {
 
 // Usual lines of a file read ahead of the records that give them: for each,
-// what its record's copy needs, its tag name looked up in the table load
-// `load`. The lines lie in the file's ready bytes, which stay in place while
-// any of them waits, since the file is read further only when none does.
+// what its record's copy needs, its tag name looked up in the table load the
+// file's uMatchedTableLoad names. They are described only under that load
+// while it is the table's last, and dropped whenever uMatchedTableLoad is set
+// again, so a line that waits is of the load every call that reads a record
+// has just found to be the table's last. The lines lie in the file's ready
+// bytes, which stay in place while any of them waits, since the file is read
+// further only when none does.
 struct CDescribedLines {
     static constexpr uint32_t kBatch = 16;
     struct Line {
-        TextView name;      // a view into the table of load `load`
+        TextView name;      // a view into the table of the matched load
         uint64_t key;       // the tag ID's key, while the line is described
         const char* value;  // the value's bytes, in the ready bytes
-        const char* time;   // the time's bytes, in the ready bytes
+        // The time field's 8 bytes (lines with another time's size are not
+        // described), so that the take compares them with the last without a
+        // load from the buffer.
+        uint64_t time;
         uint8_t valueBytes;
-        uint8_t timeBytes;
         uint8_t taken;  // the bytes of the line and its line end
     };
 

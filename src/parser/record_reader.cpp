@@ -165,7 +165,8 @@ bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
 // not depend on each other, wait on memory together. The batch ends before
 // the first line that is not usual and before one whose lookup might change
 // the table or fail (a name not yet widened): that lookup belongs to the
-// call that gives its record.
+// call that gives its record. It ends too before a line whose time field is
+// not of 8 bytes, so that a described line holds its time field whole.
 template <class Scan>
 [[gnu::always_inline]] inline void DescribeAhead(Scan scan, COpenLogFile& open, const CDeviceTagIDParser& table) {
     CDescribedLines& ahead = open.ahead;
@@ -181,13 +182,12 @@ template <class Scan>
             const size_t taken = scan(bytes.substr(skipped), fields);
             if (taken == 0) break;
             const uint64_t key = CDeviceTagIDParser::AsciiKeyOf(fields.tagID);
-            if (key == 0) break;
+            if (key == 0 || fields.time.size() != sizeof(uint64_t)) break;
             CDescribedLines::Line& line = ahead.lines[count];
             line.key = key;
             line.value = fields.value.data();
-            line.time = fields.time.data();
+            std::memcpy(&line.time, fields.time.data(), sizeof line.time);
             line.valueBytes = static_cast<uint8_t>(fields.value.size());
-            line.timeBytes = static_cast<uint8_t>(fields.time.size());
             line.taken = static_cast<uint8_t>(taken);
             skipped += taken;
         }
@@ -229,22 +229,45 @@ template <bool kAtOnce, class Scan>
     return SKARVEL_OK;
 }
 
+// Gives the next described line's record, which waits.
+template <bool kAtOnce>
+[[gnu::always_inline]] inline int32_t TakeLineWith(COpenLogFile& open, CTimeTextWriter& timeText,
+                                                   FileContent& FileData) {
+    CDescribedLines& ahead = open.ahead;
+    const CDescribedLines::Line& line = ahead.lines[ahead.next++];
+    open.file.SkipReadyBytes(line.taken);
+    CopyName<kAtOnce>(line.name, FileData.szTagName);
+    DecodeField(ByteView(line.value, line.valueBytes), FileData.szValue);
+    timeText.WriteOfField8<kAtOnce>(line.time, FileData.szTime);
+    return SKARVEL_OK;
+}
+
 // The next record: a line described ahead while one waits and the table is
-// still the load that described it, else by readAndDescribe. Each path has
-// its own functions, so that the AVX2 code is compiled for AVX2 and chosen
-// once per file.
-template <bool kAtOnce, class ReadAndDescribe>
-[[gnu::always_inline]] inline int32_t ReadRecordWith(ReadAndDescribe readAndDescribe, COpenLogFile& open,
-                                                     CDeviceTagIDParser& table, CTimeTextWriter& timeText,
-                                                     FileContent& FileData) {
+// still the load that described it, else by readAndDescribe. The usual line (its time
+// that of the record before, its name of 15 to 31 units, its value fewer than
+// 8 ASCII bytes) is copied here by code that calls nothing, so that it needs
+// little of a stack frame; any other is given by takeLine (nothing is written
+// here before that is known). Each path has its own functions,
+// so that the AVX2 code is compiled for AVX2 and chosen once per file.
+template <bool kAtOnce, class TakeLine, class ReadAndDescribe>
+[[gnu::always_inline]] inline int32_t ReadRecordWith(TakeLine takeLine, ReadAndDescribe readAndDescribe,
+                                                     COpenLogFile& open, CDeviceTagIDParser& table,
+                                                     CTimeTextWriter& timeText, FileContent& FileData) {
     CDescribedLines& ahead = open.ahead;
     if (ahead.Waiting() && ahead.load == table.LoadCount()) [[likely]] {
-        const CDescribedLines::Line& line = ahead.lines[ahead.next++];
-        open.file.SkipReadyBytes(line.taken);
-        CopyName<kAtOnce>(line.name, FileData.szTagName);
-        DecodeField(ByteView(line.value, line.valueBytes), FileData.szValue);
-        timeText.WriteOfField<kAtOnce>(ByteView(line.time, line.timeBytes), FileData.szTime);
-        return SKARVEL_OK;
+        const CDescribedLines::Line& line = ahead.lines[ahead.next];
+        const size_t nameCount = line.name.size() + 1;  // with its NUL
+        const size_t valueBytes = line.valueBytes;
+        if (timeText.IsLastField(line.time) && nameCount - 16 <= 16 && valueBytes < 8 &&
+            utf8_detail::WidenFewAscii(line.value, valueBytes, FileData.szValue)) [[likely]] {
+            FileData.szValue[valueBytes] = u'\0';
+            MoveFromBothEnds<16, kAtOnce>(line.name.data(), nameCount, FileData.szTagName);
+            timeText.CopyLastText<kAtOnce>(FileData.szTime);
+            open.file.SkipReadyBytes(line.taken);
+            ++ahead.next;
+            return SKARVEL_OK;
+        }
+        return takeLine(open, timeText, FileData);
     }
     return readAndDescribe(open, table, timeText, FileData);
 }
@@ -256,9 +279,13 @@ template <bool kAtOnce, class ReadAndDescribe>
     }, open, table, timeText, FileData);
 }
 
+[[gnu::noinline]] int32_t TakeLinePlain(COpenLogFile& open, CTimeTextWriter& timeText, FileContent& FileData) {
+    return TakeLineWith<false>(open, timeText, FileData);
+}
+
 [[gnu::noinline]] int32_t ReadRecordPlain(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
                                           FileContent& FileData) {
-    return ReadRecordWith<false>(ReadAndDescribePlain, open, table, timeText, FileData);
+    return ReadRecordWith<false>(TakeLinePlain, ReadAndDescribePlain, open, table, timeText, FileData);
 }
 
 #if SKARVEL_LINE_SCAN_X86_64
@@ -269,9 +296,13 @@ template <bool kAtOnce, class ReadAndDescribe>
     }, open, table, timeText, FileData);
 }
 
+[[gnu::noinline]] int32_t TakeLineSse2(COpenLogFile& open, CTimeTextWriter& timeText, FileContent& FileData) {
+    return TakeLineWith<false>(open, timeText, FileData);
+}
+
 [[gnu::noinline]] int32_t ReadRecordSse2(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
                                          FileContent& FileData) {
-    return ReadRecordWith<false>(ReadAndDescribeSse2, open, table, timeText, FileData);
+    return ReadRecordWith<false>(TakeLineSse2, ReadAndDescribeSse2, open, table, timeText, FileData);
 }
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadAndDescribeAvx2(COpenLogFile& open,
@@ -283,11 +314,17 @@ template <bool kAtOnce, class ReadAndDescribe>
     }, open, table, timeText, FileData);
 }
 
+[[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t TakeLineAvx2(COpenLogFile& open,
+                                                                                CTimeTextWriter& timeText,
+                                                                                FileContent& FileData) {
+    return TakeLineWith<true>(open, timeText, FileData);
+}
+
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& open,
                                                                                   CDeviceTagIDParser& table,
                                                                                   CTimeTextWriter& timeText,
                                                                                   FileContent& FileData) {
-    return ReadRecordWith<true>(ReadAndDescribeAvx2, open, table, timeText, FileData);
+    return ReadRecordWith<true>(TakeLineAvx2, ReadAndDescribeAvx2, open, table, timeText, FileData);
 }
 #endif
 

@@ -610,6 +610,46 @@ TEST_F(ReadAhead, StartingOverAndOtherHandlesBetweenRecords) {
     ExpectLine(Next(reopened), 101, "T");
 }
 
+// Lines taken ahead give the same record whatever their fields: times that
+// repeat and change (one of 7 bytes among them), names about the lengths
+// copied at once (15 to 31 units) and outside them, values of every short
+// length, longer ones, and ones that are not ASCII.
+TEST_F(ReadAhead, EveryKindOfFieldFromLinesTakenAhead) {
+    const std::vector<std::string> names = {std::string(14, 'n'), std::string(15, 'n'), std::string(16, 'n'),
+                                            std::string(31, 'n'), std::string(32, 'n'), std::string(40, 'n'), "n"};
+    struct Field {
+        std::string bytes;
+        std::u16string text;
+    };
+    const std::vector<Field> values = {{"v", u"v"},
+                                       {"1234", u"1234"},
+                                       {"12", u"12"},
+                                       {"1234567", u"1234567"},
+                                       {"12345678", u"12345678"},
+                                       {"\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
+                                       {"caf\xE9", u"caf\u00E9"},
+                                       {"\xC3\xA9", u"\u00E9"}};
+    std::string table = "2016-05-20\n";
+    for (size_t n = 0; n < names.size(); ++n) table += std::to_string(200 + n) + "," + names[n] + "\n";
+    WriteTable(table);
+    auto timeOf = [](int i) { return i % 61 == 13 ? 0x5759F70u : 0x5759F700u + i / 5; };
+    std::string body;
+    for (int i = 0; i < kLines; ++i) {
+        char time[9];
+        std::snprintf(time, sizeof time, i % 61 == 13 ? "%07X" : "%08X", timeOf(i));
+        body += std::string(time) + "," + std::to_string(200 + i % names.size()) + "," +
+                values[i % values.size()].bytes + (i % 2 ? "\r\n" : "\n");
+    }
+    SkarvelFileHandle handle = OpenLog("log.csv", kHeader + body);
+    for (int i = 0; i < kLines; ++i) {
+        ASSERT_EQ(i == 0 ? First(handle) : Next(handle), SKARVEL_OK) << i;
+        EXPECT_EQ(TagName(), U16(names[i % names.size()])) << i;
+        EXPECT_EQ(Value(), values[i % values.size()].text) << i;
+        EXPECT_EQ(Time(), FormatCTimeText(timeOf(i)).View()) << i;
+    }
+    EXPECT_EQ(Next(handle), SKARVEL_E_FAIL);
+}
+
 TEST_F(ReadAhead, CutBeforeTheLastKilobyteIsSeen) {
     WriteTable(Table("T"));
     // The first line that begins in the last kilobyte of the file.
