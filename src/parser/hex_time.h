@@ -180,9 +180,16 @@ public:
             CopyLastText<kAtOnce>(out);
             return;
         }
+        // Parsed and made here, inline: a caller that takes this path for
+        // every record (a file whose records each have their own second)
+        // pays for no call.
         char bytes[sizeof field];
         std::memcpy(bytes, &field, sizeof field);
-        WriteOfNewField(ByteView(bytes, sizeof bytes), out);
+        uint32_t seconds;
+        if (!hex_detail::ParseEightHexDigits(bytes, seconds)) seconds = hex_detail::ParseHexBytes(ByteView(bytes, 8));
+        Write(seconds, out);
+        m_uLastField = field;
+        std::memcpy(m_LastText, out, sizeof m_LastText);
     }
 
     // Whether an eight-byte field given as its bytes is the one kept, whose
