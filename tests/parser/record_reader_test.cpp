@@ -632,11 +632,15 @@ TEST_F(ReadAhead, EveryKindOfFieldFromLinesTakenAhead) {
     std::string table = "2016-05-20\n";
     for (size_t n = 0; n < names.size(); ++n) table += std::to_string(200 + n) + "," + names[n] + "\n";
     WriteTable(table);
-    auto timeOf = [](int i) { return i % 61 == 13 ? 0x5759F70u : 0x5759F700u + i / 5; };
+    // Now and then a time of seven digits, and one of eight bytes that are not
+    // all digits (a sign and seven digits).
+    auto timeOf = [](int i) {
+        return i % 61 == 13 ? 0x5759F70u : i % 47 == 20 ? 0x5759F71u + i % 3 : 0x5759F700u + i / 5;
+    };
     std::string body;
     for (int i = 0; i < kLines; ++i) {
         char time[9];
-        std::snprintf(time, sizeof time, i % 61 == 13 ? "%07X" : "%08X", timeOf(i));
+        std::snprintf(time, sizeof time, i % 61 == 13 ? "%07X" : i % 47 == 20 ? "+%07X" : "%08X", timeOf(i));
         body += std::string(time) + "," + std::to_string(200 + i % names.size()) + "," +
                 values[i % values.size()].bytes + (i % 2 ? "\r\n" : "\n");
     }
