@@ -144,6 +144,12 @@ private:
         archiveName[0] = LogFileName(kFolderStart, kFolderStart + 3600);
         archiveName[1] = LogFileName(kFolderStart + 3600, kFolderStart + 7200);
         WriteFileOfSize(Path("archive-a/" + archiveName[0]), kSmallArchiveBytes);
+
+        // The data written back to the disk before anything is timed: the
+        // kernel writing the last gigabyte out while the first figures run
+        // took up to a third off them.
+        Progress("nothing: writing the data out first");
+        ::sync();
     }
 
     Sizes m_sizes;
@@ -449,8 +455,8 @@ void PrintSummary(const Sizes& sizes) {
     auto ratio = [](double a, double b) { return a < 0 || b <= 0 ? -1.0 : a / b; };
     char text[7][96];
     std::snprintf(text[6], sizeof text[6], "%.2f MiB more", lineGrowth);
-    std::snprintf(text[4], sizeof text[4], "%.2f s", checkRate > 0 ? sizes.checkedFiles / checkRate : -1.0);
-    std::snprintf(text[5], sizeof text[5], "read: %.2f s", readRate > 0 ? sizes.checkedFiles / readRate : -1.0);
+    std::snprintf(text[4], sizeof text[4], "%.2f s", checkRate > 0 ? static_cast<double>(sizes.checkedFiles) / checkRate : -1.0);
+    std::snprintf(text[5], sizeof text[5], "read: %.2f s", readRate > 0 ? static_cast<double>(sizes.checkedFiles) / readRate : -1.0);
     std::snprintf(text[0], sizeof text[0], "%.2f MiB more", growth);
     std::snprintf(text[1], sizeof text[1], "%.2f MiB after opening", open);
     std::snprintf(text[2], sizeof text[2], "%.1f us", bigMove * 1e6);
