@@ -148,7 +148,7 @@ private:
         // The data written back to the disk before anything is timed: the
         // kernel writing the last gigabyte out while the first figures run
         // took up to a third off them.
-        Progress("nothing: writing the data out first");
+        std::fprintf(stderr, "writing the data out to the disk before measuring\n");
         ::sync();
     }
 
