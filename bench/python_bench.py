@@ -64,6 +64,9 @@ def generate(folder, files, lines):
     subprocess.run(
         [os.path.join(BUILD, "bench", "skarvel_generate_logs"), folder, str(files), str(lines), str(TAGS)], check=True
     )
+    # Written back to the disk before anything is timed: the kernel writing
+    # the files out during the first runs slows them.
+    os.sync()
 
 
 def fastest(function, repetitions=ARGUMENTS.repetitions):
