@@ -185,11 +185,8 @@ public:
         // pays for no call.
         char bytes[sizeof field];
         std::memcpy(bytes, &field, sizeof field);
-        uint32_t seconds;
-        if (!hex_detail::ParseEightHexDigits(bytes, seconds)) seconds = hex_detail::ParseHexBytes(ByteView(bytes, 8));
-        Write(seconds, out);
-        m_uLastField = field;
-        std::memcpy(m_LastText, out, sizeof m_LastText);
+        Write(ParseHexCount(ByteView(bytes, sizeof bytes)), out);
+        Keep(field, out);
     }
 
     // Whether an eight-byte field given as its bytes is the one kept, whose
@@ -214,11 +211,17 @@ private:
     // bytes. Out of line: records of one second come together, and the
     // record paths that copy the kept text then need no stack frame for it.
     [[gnu::noinline]] void WriteOfNewField(ByteView field, char16_t* out) {
-        const uint32_t seconds = ParseHexCount(field);
-        Write(seconds, out);
+        Write(ParseHexCount(field), out);
         if (field.size() != 8) return;
-        std::memcpy(&m_uLastField, field.data(), sizeof m_uLastField);
-        std::memcpy(m_LastText, out, sizeof m_LastText);
+        uint64_t bytes;
+        std::memcpy(&bytes, field.data(), sizeof bytes);
+        Keep(bytes, out);
+    }
+
+    // Keeps an eight-byte field and the text written for it.
+    void Keep(uint64_t field, const char16_t* text) {
+        m_uLastField = field;
+        std::memcpy(m_LastText, text, sizeof m_LastText);
     }
 
     static constexpr size_t kKeptUnits = 14;  // "yyyy/mm/dd hh:"

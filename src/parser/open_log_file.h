@@ -39,7 +39,6 @@ struct CDescribedLines {
 
     uint32_t next = 0;   // the next line to give
     uint32_t count = 0;  // lines described
-    uint64_t load = 0;
     Line lines[kBatch];
 };
 
@@ -53,10 +52,18 @@ struct COpenLogFile {
     bool bHeaderLine2Whole = true;
     // The tag table load whose release date was found equal to strHeaderLine2,
     // or 0: while that load is the table's last, the two are still equal.
+    // Set through MatchTableLoad only.
     uint64_t uMatchedTableLoad = 0;
     SimdPath simdPath = ActiveSimdPath();  // the scan of this file's lines; read again at each start
     CPartedLineSplitter longLine;          // the fields of a line longer than the window
     CDescribedLines ahead;                 // lines described ahead of the next record
+
+    // Records the load the file's release date matched (0: none yet), and
+    // drops the lines described ahead, whose names are of the load before.
+    void MatchTableLoad(uint64_t load) {
+        uMatchedTableLoad = load;
+        ahead.Drop();
+    }
 };
 
 }  // namespace skarvel

@@ -201,7 +201,6 @@ template <class Scan>
     }
     ahead.next = 0;
     ahead.count = count;
-    ahead.load = table.LoadCount();
 }
 
 // The next record when no described line waits: when its line has the usual
@@ -242,8 +241,9 @@ template <bool kAtOnce>
     return SKARVEL_OK;
 }
 
-// The next record: a line described ahead while one waits and the table is
-// still the load that described it, else by readAndDescribe. The usual line (its time
+// The next record: a line described ahead while one waits (the release-date
+// check every call makes has found the load it was described under to be the
+// table's last), else by readAndDescribe. The usual line (its time
 // that of the record before, its name of 15 to 31 units, its value fewer than
 // 8 ASCII bytes) is copied here by code that calls nothing, so that it needs
 // little of a stack frame; any other is given by takeLine (nothing is written
@@ -254,7 +254,7 @@ template <bool kAtOnce, class TakeLine, class ReadAndDescribe>
                                                      COpenLogFile& open, CDeviceTagIDParser& table,
                                                      CTimeTextWriter& timeText, FileContent& FileData) {
     CDescribedLines& ahead = open.ahead;
-    if (ahead.Waiting() && ahead.load == table.LoadCount()) [[likely]] {
+    if (ahead.Waiting()) [[likely]] {
         const CDescribedLines::Line& line = ahead.lines[ahead.next];
         const size_t nameCount = line.name.size() + 1;  // with its NUL
         const size_t valueBytes = line.valueBytes;
@@ -343,9 +343,8 @@ int32_t CParserImp::GetFirstRecord(SkarvelFileHandle handle, FileContent& FileDa
     return AtBoundary(SKARVEL_E_FAIL, [&] {
         COpenLogFile* open = GetStdioFileByHandle(handle);
         if (open == nullptr) return SKARVEL_E_FAIL;
-        open->ahead.Drop();
+        open->MatchTableLoad(0);
         open->file.SeekToBegin();
-        open->uMatchedTableLoad = 0;
         open->simdPath = ActiveSimdPath();
         // Nothing reads the first header line: a long one is kept only in part.
         ReadHeaderLine(open->file, open->strHeaderLine1, CPartedLineSplitter::kKeptBytes);
@@ -377,7 +376,7 @@ bool CParserImp::LoadTableAndMatchReleaseDate(COpenLogFile& open) {
     // tries again on every call until a load succeeds.
     const CString& releaseDate = m_pTagTable->GetConfigReleaseDate();
     if (!open.bHeaderLine2Whole || open.strHeaderLine2.View() != releaseDate.View()) return false;
-    open.uMatchedTableLoad = m_pTagTable->IsIDTableParserReady() ? m_pTagTable->LoadCount() : 0;
+    open.MatchTableLoad(m_pTagTable->IsIDTableParserReady() ? m_pTagTable->LoadCount() : 0);
     return true;
 }
 
