@@ -328,24 +328,24 @@ template <bool kAtOnce, class TakeLine, class ReadAndDescribe>
 }
 #endif
 
-inline int32_t ReadRecord(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
-                          FileContent& FileData) {
-#if SKARVEL_LINE_SCAN_X86_64
-    if (open.simdPath == SimdPath::Avx2) return ReadRecordAvx2(open, table, timeText, FileData);
-    if (open.simdPath == SimdPath::Sse2) return ReadRecordSse2(open, table, timeText, FileData);
-#endif
-    return ReadRecordPlain(open, table, timeText, FileData);
-}
-
 }  // namespace
+
+RecordReader RecordReaderOf(SimdPath path) {
+#if SKARVEL_LINE_SCAN_X86_64
+    if (path == SimdPath::Avx2) return ReadRecordAvx2;
+    if (path == SimdPath::Sse2) return ReadRecordSse2;
+#endif
+    (void)path;
+    return ReadRecordPlain;
+}
 
 int32_t CParserImp::GetFirstRecord(SkarvelFileHandle handle, FileContent& FileData) {
     return AtBoundary(SKARVEL_E_FAIL, [&] {
         COpenLogFile* open = GetStdioFileByHandle(handle);
         if (open == nullptr) return SKARVEL_E_FAIL;
-        open->MatchTableLoad(0);
+        open->MatchTableLoad(COpenLogFile::kNoTableLoad);
         open->file.SeekToBegin();
-        open->simdPath = ActiveSimdPath();
+        open->readRecord = RecordReaderOf(ActiveSimdPath());
         // Nothing reads the first header line: a long one is kept only in part.
         ReadHeaderLine(open->file, open->strHeaderLine1, CPartedLineSplitter::kKeptBytes);
         open->bHeaderLine2Whole = ReadHeaderLine(open->file, open->strHeaderLine2);
@@ -359,7 +359,7 @@ int32_t CParserImp::GetNextRecord(SkarvelFileHandle handle, FileContent& FileDat
     // matched, goes straight to the record; any other through the search.
     COpenLogFile* open = m_pLastStdioFile;
     if (open != nullptr && open->handle == handle && ReleaseDateStillMatches(*open)) [[likely]]
-        return AtBoundary(SKARVEL_E_FAIL, [&] { return ReadRecord(*open, *m_pTagTable, m_TimeTextWriter, FileData); });
+        return AtBoundary(SKARVEL_E_FAIL, [&] { return open->readRecord(*open, m_TagTable, m_TimeTextWriter, FileData); });
     return GetNextRecordOfAnyFile(handle, FileData);
 }
 
@@ -374,16 +374,16 @@ int32_t CParserImp::GetNextRecordOfAnyFile(SkarvelFileHandle handle, FileContent
 bool CParserImp::LoadTableAndMatchReleaseDate(COpenLogFile& open) {
     // GetConfigReleaseDate loads the table while it is not loaded, and so
     // tries again on every call until a load succeeds.
-    const CString& releaseDate = m_pTagTable->GetConfigReleaseDate();
+    const CString& releaseDate = m_TagTable.GetConfigReleaseDate();
     if (!open.bHeaderLine2Whole || open.strHeaderLine2.View() != releaseDate.View()) return false;
-    open.MatchTableLoad(m_pTagTable->IsIDTableParserReady() ? m_pTagTable->LoadCount() : 0);
+    open.MatchTableLoad(m_TagTable.IsIDTableParserReady() ? m_TagTable.LoadCount() : COpenLogFile::kNoTableLoad);
     return true;
 }
 
 int32_t CParserImp::ReadNextRecord(COpenLogFile& open, FileContent& FileData) {
     // Made before any reading, so a reloaded table is noticed at the end of the file too.
     if (!ReleaseDateMatches(open)) return SKARVEL_E_RELEASE_DATE_MISMATCH;
-    return ReadRecord(open, *m_pTagTable, m_TimeTextWriter, FileData);
+    return open.readRecord(open, m_TagTable, m_TimeTextWriter, FileData);
 }
 
 }  // namespace skarvel
