@@ -45,11 +45,21 @@ struct CDescribedLines {
         uint8_t taken;  // the bytes of the line and its line end
     };
 
-    bool Waiting() const { return next != count; }
-    void Drop() { next = count = 0; }
+    bool Waiting() const { return next != end; }
+    void Drop() { next = end = lines; }
+    // The first count lines have been described.
+    void Described(uint32_t count) {
+        next = lines;
+        end = lines + count;
+    }
 
-    uint32_t next = 0;   // the next line to give
-    uint32_t count = 0;  // lines described
+    CDescribedLines() = default;
+    CDescribedLines(const CDescribedLines&) = delete;  // next and end point into lines
+    CDescribedLines& operator=(const CDescribedLines&) = delete;
+
+    // Pointers, so that a record's take reads its line with no index arithmetic.
+    const Line* next = lines;  // the next line to give
+    const Line* end = lines;   // after the lines described
     Line lines[kBatch];
 };
 

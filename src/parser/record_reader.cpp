@@ -204,8 +204,7 @@ template <class Scan>
             }
         }
     }
-    ahead.next = 0;
-    ahead.count = count;
+    ahead.Described(count);
 }
 
 // The next record when no described line waits: when its line has the usual
@@ -238,7 +237,7 @@ template <bool kAtOnce>
 [[gnu::always_inline]] inline int32_t TakeLineWith(COpenLogFile& open, CTimeTextWriter& timeText,
                                                    FileContent& FileData) {
     CDescribedLines& ahead = open.ahead;
-    const CDescribedLines::Line& line = ahead.lines[ahead.next++];
+    const CDescribedLines::Line& line = *ahead.next++;
     open.file.SkipReadyBytes(line.taken);
     CopyName<kAtOnce>(line.name, FileData.szTagName);
     DecodeField(ByteView(line.value, line.valueBytes), FileData.szValue);
@@ -296,7 +295,7 @@ template <bool kAtOnce, class TakeLine, class ReadAndDescribe, class CopyValue>
                                                      FileContent& FileData) {
     CDescribedLines& ahead = open.ahead;
     if (ahead.Waiting()) [[likely]] {
-        const CDescribedLines::Line& line = ahead.lines[ahead.next];
+        const CDescribedLines::Line& line = *ahead.next;
         const size_t nameCount = line.name.size() + 1;  // with its NUL
         const size_t valueBytes = line.valueBytes;
         if (timeText.IsLastField(line.time) && nameCount - 8 <= 24 && valueBytes - 1 < 7 &&
