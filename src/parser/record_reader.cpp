@@ -266,16 +266,20 @@ template <bool kAtOnce>
                                                                                            char16_t* to) {
     const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value));
     if (_bzhi_u32(static_cast<uint32_t>(_mm_movemask_epi8(first)), static_cast<uint32_t>(bytes)) != 0) return false;
+    // (Offsets from the ends, so that the copy needs few registers: the
+    // record's path then needs no stack frame.)
+    const char* const valueEnd = value + bytes;
+    char16_t* const nul = to + bytes;
     if (bytes >= 4) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_cvtepu8_epi16(first));
-        const __m128i last = _mm_cvtsi32_si128(static_cast<int>(utf8_detail::Load<uint32_t>(value + bytes - 4)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + bytes - 4), _mm_cvtepu8_epi16(last));
+        const __m128i last = _mm_cvtsi32_si128(static_cast<int>(utf8_detail::Load<uint32_t>(valueEnd - 4)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(nul - 4), _mm_cvtepu8_epi16(last));
     } else {
         _mm_storeu_si32(to, _mm_cvtepu8_epi16(first));
-        const __m128i last = _mm_cvtsi32_si128(utf8_detail::Load<uint16_t>(value + bytes - 1));
-        _mm_storeu_si32(to + bytes - 1, _mm_cvtepu8_epi16(last));
+        const __m128i last = _mm_cvtsi32_si128(utf8_detail::Load<uint16_t>(valueEnd - 1));
+        _mm_storeu_si32(nul - 1, _mm_cvtepu8_epi16(last));
     }
-    to[bytes] = u'\0';
+    *nul = u'\0';
     return true;
 }
 #endif
