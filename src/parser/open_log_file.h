@@ -12,6 +12,17 @@
 
 namespace skarvel {
 
+class CDeviceTagIDParser;
+class CTimeTextWriter;
+struct COpenLogFile;
+
+// Reads the next record of an open file whose release date is still matched,
+// by the scan of one SIMD path.
+using RecordReader = int32_t (*)(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
+                                 FileContent& FileData);
+// The reader of the given path.
+RecordReader RecordReaderOf(SimdPath path);
+
 // Usual lines of a file read ahead of the records that give them: for each,
 // what its record's copy needs, its tag name looked up in the table load the
 // file's uMatchedTableLoad names. They are described only under that load
@@ -34,11 +45,21 @@ struct CDescribedLines {
         uint8_t taken;  // the bytes of the line and its line end
     };
 
-    bool Waiting() const { return next != count; }
-    void Drop() { next = count = 0; }
+    bool Waiting() const { return next != end; }
+    void Drop() { next = end = lines; }
+    // The first count lines have been described.
+    void Described(uint32_t count) {
+        next = lines;
+        end = lines + count;
+    }
 
-    uint32_t next = 0;   // the next line to give
-    uint32_t count = 0;  // lines described
+    CDescribedLines() = default;
+    CDescribedLines(const CDescribedLines&) = delete;  // next and end point into lines
+    CDescribedLines& operator=(const CDescribedLines&) = delete;
+
+    // Pointers, so that a record's take reads its line with no index arithmetic.
+    const Line* next = lines;  // the next line to give
+    const Line* end = lines;   // after the lines described
     Line lines[kBatch];
 };
 
@@ -50,15 +71,22 @@ struct COpenLogFile {
     // False when the second header line was longer than the file's window:
     // only its first part is held, and it matches no release date.
     bool bHeaderLine2Whole = true;
+    // No table load: a value no count of loads reaches.
+    static constexpr uint64_t kNoTableLoad = UINT64_MAX;
     // The tag table load whose release date was found equal to strHeaderLine2,
-    // or 0: while that load is the table's last, the two are still equal.
+    // or kNoTableLoad: while that load is the table's last, the two are still
+    // equal. A matched load is one that read its whole file, and a table is
+    // made not ready only by a new load, which counts first: so while this
+    // equals the table's LoadCount, the table is ready too.
     // Set through MatchTableLoad only.
-    uint64_t uMatchedTableLoad = 0;
-    SimdPath simdPath = ActiveSimdPath();  // the scan of this file's lines; read again at each start
+    uint64_t uMatchedTableLoad = kNoTableLoad;
+    // The reader of this file's records, for the SIMD path chosen at its start
+    // (chosen again at each start), so that a record costs no choice of path.
+    RecordReader readRecord = RecordReaderOf(ActiveSimdPath());
     CPartedLineSplitter longLine;          // the fields of a line longer than the window
     CDescribedLines ahead;                 // lines described ahead of the next record
 
-    // Records the load the file's release date matched (0: none yet), and
+    // Records the load the file's release date matched (kNoTableLoad: none yet), and
     // drops the lines described ahead, whose names are of the load before.
     void MatchTableLoad(uint64_t load) {
         uMatchedTableLoad = load;

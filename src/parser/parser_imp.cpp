@@ -7,13 +7,12 @@ namespace skarvel {
 
 CParserImp::CParserImp(CString szFolderPath)
     : m_strFolderPath(std::move(szFolderPath)),
-      m_pTagTable(std::make_unique<CDeviceTagIDParser>(m_strFolderPath)) {}
+      m_TagTable(m_strFolderPath) {}
 
 CParserImp::~CParserImp() {
-    // Files first, then enumerators, then the table, each oldest first.
+    // Files first, then enumerators, each oldest first; the table after them, as a member.
     for (auto& file : m_vecStdioFile) file.reset();
     for (auto& enumerator : m_vecEnumLogFile) enumerator.reset();
-    m_pTagTable.reset();
 }
 
 SkarvelFileHandle CParserImp::OpenFile(const char16_t* FilePath) {
@@ -58,14 +57,14 @@ int32_t CParserImp::CloseFile(SkarvelFileHandle handle) noexcept {
 
 const char16_t* CParserImp::GetTableReleaseDate() {
     // A load that failed leaves the date of the last table loaded whole, or "0".
-    return AtBoundary([&] { return m_pTagTable->ReleaseDate().GetString(); },
-                      [&] { return m_pTagTable->GetConfigReleaseDate().GetString(); });
+    return AtBoundary([&] { return m_TagTable.ReleaseDate().GetString(); },
+                      [&] { return m_TagTable.GetConfigReleaseDate().GetString(); });
 }
 
 int32_t CParserImp::UpdateDeviceTagIDTableParser(const char16_t* FilePath) {
-    return AtBoundary(SKARVEL_E_FAIL, [&] { return m_pTagTable->UpdateIDTableMap(ViewOf(FilePath)); });
+    return AtBoundary(SKARVEL_E_FAIL, [&] { return m_TagTable.UpdateIDTableMap(ViewOf(FilePath)); });
 }
 
-int32_t CParserImp::IsDeviceIDTableReady() noexcept { return m_pTagTable->IsIDTableParserReady(); }
+int32_t CParserImp::IsDeviceIDTableReady() noexcept { return m_TagTable.IsIDTableParserReady(); }
 
 }  // namespace skarvel

@@ -60,8 +60,9 @@ private:
         return ReleaseDateStillMatches(file) || LoadTableAndMatchReleaseDate(file);
     }
     // Whether the load that matched the file's release date is the table's last.
+    // (That load read its whole table, and the table stays ready until the next load.)
     bool ReleaseDateStillMatches(const COpenLogFile& file) const {
-        return m_pTagTable->IsIDTableParserReady() && file.uMatchedTableLoad == m_pTagTable->LoadCount();
+        return file.uMatchedTableLoad == m_TagTable.LoadCount();
     }
     // Loads the table while it is not loaded, compares its release date with
     // the file's second header line, and on a match records the load that
@@ -76,7 +77,7 @@ private:
     std::unordered_map<SkarvelFileHandle, COpenLogFile*> m_mapStdioFileByHandle;
     mutable COpenLogFile* m_pLastStdioFile = nullptr;  // the file last found; null or open
     std::vector<std::unique_ptr<CEnumLogFileImp>> m_vecEnumLogFile;  // in creation order
-    std::unique_ptr<CDeviceTagIDParser> m_pTagTable;                 // never null while the parser lives
+    CDeviceTagIDParser m_TagTable;  // held in place: a record's check reads its load count at a fixed offset
     CTimeTextWriter m_TimeTextWriter;  // keeps the time text of the last record
 };
 

@@ -5,6 +5,11 @@
 // the table already decoded).
 #include <cstring>
 
+#include "parser/line_scan.h"
+#if SKARVEL_LINE_SCAN_X86_64
+#include <immintrin.h>
+#endif
+
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "parser/hex_time.h"
@@ -199,8 +204,7 @@ template <class Scan>
             }
         }
     }
-    ahead.next = 0;
-    ahead.count = count;
+    ahead.Described(count);
 }
 
 // The next record when no described line waits: when its line has the usual
@@ -233,7 +237,7 @@ template <bool kAtOnce>
 [[gnu::always_inline]] inline int32_t TakeLineWith(COpenLogFile& open, CTimeTextWriter& timeText,
                                                    FileContent& FileData) {
     CDescribedLines& ahead = open.ahead;
-    const CDescribedLines::Line& line = ahead.lines[ahead.next++];
+    const CDescribedLines::Line& line = *ahead.next++;
     open.file.SkipReadyBytes(line.taken);
     CopyName<kAtOnce>(line.name, FileData.szTagName);
     DecodeField(ByteView(line.value, line.valueBytes), FileData.szValue);
@@ -241,27 +245,69 @@ template <bool kAtOnce>
     return SKARVEL_OK;
 }
 
+// Widens a value of 1 to 7 bytes that are all ASCII into a host buffer and
+// ends it with NUL: true, or false with nothing written.
+[[gnu::always_inline]] inline bool CopyFewAscii(const char* value, size_t bytes, char16_t* to) {
+    if (!utf8_detail::WidenFewAscii(value, bytes, to)) return false;
+    to[bytes] = u'\0';
+    return true;
+}
+
+#if SKARVEL_LINE_SCAN_X86_64
+// The same in a function compiled for AVX2 and BMI2, with the value's bytes
+// read as a vector: the first 8 bytes (they lie in the file's ready bytes and
+// their slack) tested for ASCII at once, and widened in two overlapping moves
+// that end at the NUL or just before it: of 4 units from 4 bytes on, else of
+// 2 (the unit at the NUL is written first with the byte behind the value,
+// then with the NUL; nothing after it is written). The bytes read lie within
+// the line and its slack.
+[[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) inline bool CopyFewAsciiAvx2(const char* value,
+                                                                                           size_t bytes,
+                                                                                           char16_t* to) {
+    const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value));
+    if (_bzhi_u32(static_cast<uint32_t>(_mm_movemask_epi8(first)), static_cast<uint32_t>(bytes)) != 0) return false;
+    // (Offsets from the ends, so that the copy needs few registers: the
+    // record's path then needs no stack frame.)
+    const char* const valueEnd = value + bytes;
+    char16_t* const nul = to + bytes;
+    if (bytes >= 4) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_cvtepu8_epi16(first));
+        const __m128i last = _mm_cvtsi32_si128(static_cast<int>(utf8_detail::Load<uint32_t>(valueEnd - 4)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(nul - 4), _mm_cvtepu8_epi16(last));
+    } else {
+        _mm_storeu_si32(to, _mm_cvtepu8_epi16(first));
+        const __m128i last = _mm_cvtsi32_si128(utf8_detail::Load<uint16_t>(valueEnd - 1));
+        _mm_storeu_si32(nul - 1, _mm_cvtepu8_epi16(last));
+    }
+    *nul = u'\0';
+    return true;
+}
+#endif
+
 // The next record: a line described ahead while one waits (the release-date
 // check every call makes has found the load it was described under to be the
 // table's last), else by readAndDescribe. The usual line (its time
-// that of the record before, its name of 15 to 31 units, its value fewer than
-// 8 ASCII bytes) is copied here by code that calls nothing, so that it needs
+// that of the record before, its name of 7 to 31 units, its value 1 to 7
+// ASCII bytes) is copied here by code that calls nothing, so that it needs
 // little of a stack frame; any other is given by takeLine (nothing is written
 // here before that is known). Each path has its own functions,
 // so that the AVX2 code is compiled for AVX2 and chosen once per file.
-template <bool kAtOnce, class TakeLine, class ReadAndDescribe>
+template <bool kAtOnce, class TakeLine, class ReadAndDescribe, class CopyValue>
 [[gnu::always_inline]] inline int32_t ReadRecordWith(TakeLine takeLine, ReadAndDescribe readAndDescribe,
-                                                     COpenLogFile& open, CDeviceTagIDParser& table,
-                                                     CTimeTextWriter& timeText, FileContent& FileData) {
+                                                     CopyValue copyValue, COpenLogFile& open,
+                                                     CDeviceTagIDParser& table, CTimeTextWriter& timeText,
+                                                     FileContent& FileData) {
     CDescribedLines& ahead = open.ahead;
     if (ahead.Waiting()) [[likely]] {
-        const CDescribedLines::Line& line = ahead.lines[ahead.next];
+        const CDescribedLines::Line& line = *ahead.next;
         const size_t nameCount = line.name.size() + 1;  // with its NUL
         const size_t valueBytes = line.valueBytes;
-        if (timeText.IsLastField(line.time) && nameCount - 16 <= 16 && valueBytes < 8 &&
-            utf8_detail::WidenFewAscii(line.value, valueBytes, FileData.szValue)) [[likely]] {
-            FileData.szValue[valueBytes] = u'\0';
-            MoveFromBothEnds<16, kAtOnce>(line.name.data(), nameCount, FileData.szTagName);
+        if (timeText.IsLastField(line.time) && nameCount - 8 <= 24 && valueBytes - 1 < 7 &&
+            copyValue(line.value, valueBytes, FileData.szValue)) [[likely]] {
+            if (nameCount >= 16)
+                MoveFromBothEnds<16, kAtOnce>(line.name.data(), nameCount, FileData.szTagName);
+            else
+                MoveFromBothEnds<8>(line.name.data(), nameCount, FileData.szTagName);
             timeText.CopyLastText<kAtOnce>(FileData.szTime);
             open.file.SkipReadyBytes(line.taken);
             ++ahead.next;
@@ -285,7 +331,7 @@ template <bool kAtOnce, class TakeLine, class ReadAndDescribe>
 
 [[gnu::noinline]] int32_t ReadRecordPlain(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
                                           FileContent& FileData) {
-    return ReadRecordWith<false>(TakeLinePlain, ReadAndDescribePlain, open, table, timeText, FileData);
+    return ReadRecordWith<false>(TakeLinePlain, ReadAndDescribePlain, CopyFewAscii, open, table, timeText, FileData);
 }
 
 #if SKARVEL_LINE_SCAN_X86_64
@@ -302,7 +348,7 @@ template <bool kAtOnce, class TakeLine, class ReadAndDescribe>
 
 [[gnu::noinline]] int32_t ReadRecordSse2(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
                                          FileContent& FileData) {
-    return ReadRecordWith<false>(TakeLineSse2, ReadAndDescribeSse2, open, table, timeText, FileData);
+    return ReadRecordWith<false>(TakeLineSse2, ReadAndDescribeSse2, CopyFewAscii, open, table, timeText, FileData);
 }
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadAndDescribeAvx2(COpenLogFile& open,
@@ -324,28 +370,33 @@ template <bool kAtOnce, class TakeLine, class ReadAndDescribe>
                                                                                   CDeviceTagIDParser& table,
                                                                                   CTimeTextWriter& timeText,
                                                                                   FileContent& FileData) {
-    return ReadRecordWith<true>(TakeLineAvx2, ReadAndDescribeAvx2, open, table, timeText, FileData);
+    return ReadRecordWith<true>(
+        TakeLineAvx2, ReadAndDescribeAvx2,
+        [](const char* value, size_t bytes, char16_t* to) __attribute__((target("avx2,bmi,bmi2"))) {
+            return CopyFewAsciiAvx2(value, bytes, to);
+        },
+        open, table, timeText, FileData);
 }
 #endif
-
-inline int32_t ReadRecord(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
-                          FileContent& FileData) {
-#if SKARVEL_LINE_SCAN_X86_64
-    if (open.simdPath == SimdPath::Avx2) return ReadRecordAvx2(open, table, timeText, FileData);
-    if (open.simdPath == SimdPath::Sse2) return ReadRecordSse2(open, table, timeText, FileData);
-#endif
-    return ReadRecordPlain(open, table, timeText, FileData);
-}
 
 }  // namespace
+
+RecordReader RecordReaderOf(SimdPath path) {
+#if SKARVEL_LINE_SCAN_X86_64
+    if (path == SimdPath::Avx2) return ReadRecordAvx2;
+    if (path == SimdPath::Sse2) return ReadRecordSse2;
+#endif
+    (void)path;
+    return ReadRecordPlain;
+}
 
 int32_t CParserImp::GetFirstRecord(SkarvelFileHandle handle, FileContent& FileData) {
     return AtBoundary(SKARVEL_E_FAIL, [&] {
         COpenLogFile* open = GetStdioFileByHandle(handle);
         if (open == nullptr) return SKARVEL_E_FAIL;
-        open->MatchTableLoad(0);
+        open->MatchTableLoad(COpenLogFile::kNoTableLoad);
         open->file.SeekToBegin();
-        open->simdPath = ActiveSimdPath();
+        open->readRecord = RecordReaderOf(ActiveSimdPath());
         // Nothing reads the first header line: a long one is kept only in part.
         ReadHeaderLine(open->file, open->strHeaderLine1, CPartedLineSplitter::kKeptBytes);
         open->bHeaderLine2Whole = ReadHeaderLine(open->file, open->strHeaderLine2);
@@ -359,7 +410,7 @@ int32_t CParserImp::GetNextRecord(SkarvelFileHandle handle, FileContent& FileDat
     // matched, goes straight to the record; any other through the search.
     COpenLogFile* open = m_pLastStdioFile;
     if (open != nullptr && open->handle == handle && ReleaseDateStillMatches(*open)) [[likely]]
-        return AtBoundary(SKARVEL_E_FAIL, [&] { return ReadRecord(*open, *m_pTagTable, m_TimeTextWriter, FileData); });
+        return AtBoundary(SKARVEL_E_FAIL, [&] { return open->readRecord(*open, m_TagTable, m_TimeTextWriter, FileData); });
     return GetNextRecordOfAnyFile(handle, FileData);
 }
 
@@ -374,16 +425,16 @@ int32_t CParserImp::GetNextRecordOfAnyFile(SkarvelFileHandle handle, FileContent
 bool CParserImp::LoadTableAndMatchReleaseDate(COpenLogFile& open) {
     // GetConfigReleaseDate loads the table while it is not loaded, and so
     // tries again on every call until a load succeeds.
-    const CString& releaseDate = m_pTagTable->GetConfigReleaseDate();
+    const CString& releaseDate = m_TagTable.GetConfigReleaseDate();
     if (!open.bHeaderLine2Whole || open.strHeaderLine2.View() != releaseDate.View()) return false;
-    open.MatchTableLoad(m_pTagTable->IsIDTableParserReady() ? m_pTagTable->LoadCount() : 0);
+    open.MatchTableLoad(m_TagTable.IsIDTableParserReady() ? m_TagTable.LoadCount() : COpenLogFile::kNoTableLoad);
     return true;
 }
 
 int32_t CParserImp::ReadNextRecord(COpenLogFile& open, FileContent& FileData) {
     // Made before any reading, so a reloaded table is noticed at the end of the file too.
     if (!ReleaseDateMatches(open)) return SKARVEL_E_RELEASE_DATE_MISMATCH;
-    return ReadRecord(open, *m_pTagTable, m_TimeTextWriter, FileData);
+    return open.readRecord(open, m_TagTable, m_TimeTextWriter, FileData);
 }
 
 }  // namespace skarvel

@@ -612,11 +612,14 @@ TEST_F(ReadAhead, StartingOverAndOtherHandlesBetweenRecords) {
 
 // Lines taken ahead give the same record whatever their fields: times that
 // repeat and change (one of 7 bytes among them), names about the lengths
-// copied at once (15 to 31 units) and outside them, values of every short
-// length, longer ones, and ones that are not ASCII.
+// copied at once (7 to 31 units, in moves of 8 or 16) and outside them,
+// values of every short length, longer ones, and ones that are not ASCII,
+// their last byte among them.
 TEST_F(ReadAhead, EveryKindOfFieldFromLinesTakenAhead) {
     const std::vector<std::string> names = {std::string(14, 'n'), std::string(15, 'n'), std::string(16, 'n'),
-                                            std::string(31, 'n'), std::string(32, 'n'), std::string(40, 'n'), "n"};
+                                            std::string(31, 'n'), std::string(32, 'n'), std::string(40, 'n'),
+                                            "n",                  std::string(6, 'n'),  std::string(7, 'n'),
+                                            std::string(8, 'n')};
     struct Field {
         std::string bytes;
         std::u16string text;
@@ -628,7 +631,10 @@ TEST_F(ReadAhead, EveryKindOfFieldFromLinesTakenAhead) {
                                        {"12345678", u"12345678"},
                                        {"\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
                                        {"caf\xE9", u"caf\u00E9"},
-                                       {"\xC3\xA9", u"\u00E9"}};
+                                       {"\xC3\xA9", u"\u00E9"},
+                                       {"123", u"123"},
+                                       {"a\xC3\xA9", u"a\u00E9"},
+                                       {"abcde\xC3\xA9", u"abcde\u00E9"}};
     std::string table = "2016-05-20\n";
     for (size_t n = 0; n < names.size(); ++n) table += std::to_string(200 + n) + "," + names[n] + "\n";
     WriteTable(table);
