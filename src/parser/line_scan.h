@@ -91,6 +91,17 @@ __attribute__((target("avx2,bmi,bmi2"))) inline size_t SplitUsualLineAvx2(ByteVi
                           fields);
 }
 
+// The same with the scan's vectors held, for a caller that splits many lines.
+struct UsualLineSplitterAvx2 {
+    byte_classes::Avx2Classifier<kSeparator> classifier;
+
+    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) UsualLineSplitterAvx2() {}
+
+    __attribute__((target("avx2,bmi,bmi2"))) size_t operator()(ByteView bytes, RecordFields& fields) const {
+        return SplitByClasses(bytes.data(), bytes.size(), classifier.Classify(bytes.data(), bytes.size()), fields);
+    }
+};
+
 #endif
 
 }  // namespace line_scan_detail

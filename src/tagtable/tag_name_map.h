@@ -16,6 +16,7 @@
 // that a name can be copied with its NUL in the same moves.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -111,6 +112,19 @@ public:
     // ASCII bytes, or 0 for any other ID.
     static uint64_t AsciiKey(ByteView id) {
         return id.size() - 1 < kPackedUnits ? PackBytes(id.data(), id.size()) : kNotPacked;
+    }
+    // The same for an ID inside a larger buffer: the eight bytes at its start
+    // must be readable whatever its size, and those past it are ignored, so
+    // that the key is one load and a mask.
+    static uint64_t AsciiKeyInWindow(ByteView id) {
+        if (id.size() - 1 >= kPackedUnits) return kNotPacked;
+        if constexpr (std::endian::native != std::endian::little) return PackBytes(id.data(), id.size());
+        uint64_t word;
+        std::memcpy(&word, id.data(), sizeof word);
+        const unsigned past = static_cast<unsigned>(64 - 8 * id.size());  // the bits of the bytes past the ID
+        word <<= past;  // the ID's bytes alone, at the top
+        if ((word & kHighBits) != 0) return kNotPacked;
+        return (word | kHighBits) >> past;
     }
     // The name of a key from AsciiKey when its lookup changes nothing and
     // cannot fail, the ID being absent or its name already widened: true and

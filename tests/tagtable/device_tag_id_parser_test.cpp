@@ -206,6 +206,14 @@ TEST(CTagNameMap, LookupAheadGivesOnlyWhatChangesNothing) {
         EXPECT_TRUE(name.empty()) << id;
     }
     for (const char* id : {"", "123456789", "caf\xC3\xA9"}) EXPECT_EQ(CTagNameMap::AsciiKey(id), 0u) << id;
+    // The key read as eight bytes from inside a larger buffer is the same,
+    // whatever follows the ID.
+    for (const std::string id : {"1", "12", "123", "1234", "abcdefg", "abcdefgh", "abcdefgh1", "", "ab\xC3\xA9", "\x7F"}) {
+        for (const char after : {'\0', ',', '\xFF'}) {
+            std::string window = id + std::string(16, after);
+            EXPECT_EQ(CTagNameMap::AsciiKeyInWindow(ByteView(window.data(), id.size())), CTagNameMap::AsciiKey(id)) << id;
+        }
+    }
     TextView name = u"untouched";
     EXPECT_TRUE(CTagNameMap().FindKeyWidened(CTagNameMap::AsciiKey("1"), name));
     EXPECT_TRUE(name.empty());
