@@ -169,8 +169,9 @@ bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
 // the table or fail (a name not yet widened): that lookup belongs to the
 // call that gives its record. It ends too before a line whose time field is
 // not of 8 bytes, so that a described line holds its time field whole.
-template <class Scan>
-[[gnu::always_inline]] inline void DescribeAheadWith(Scan scan, COpenLogFile& open, const CDeviceTagIDParser& table) {
+template <class Scan, class LookUp>
+[[gnu::always_inline]] inline void DescribeAheadWith(Scan scan, LookUp lookUp, COpenLogFile& open,
+                                                     const CDeviceTagIDParser& table) {
     CDescribedLines& ahead = open.ahead;
     const ByteView bytes = open.file.ReadyBytes();
     CDescribedLines::Line* const first = ahead.lines;
@@ -200,7 +201,7 @@ template <class Scan>
             at += taken;
         }
         for (CDescribedLines::Line* line = first; line != end; ++line) {
-            if (!table.GetLookedUpTagNameByKey(line->key, line->name)) {
+            if (!lookUp(table, line->key, line->name)) {
                 end = line;
                 break;
             }
@@ -280,12 +281,16 @@ template <bool kAtOnce, class TakeLine, class ReadAndDescribe>
     return readAndDescribe(open, table, timeText, FileData);
 }
 
+bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
+    return table.GetLookedUpTagNameByKey(key, name);
+}
+
 // The lines after a record's own described in a function of their own, so
 // that the loop has the registers to itself.
 [[gnu::noinline]] void DescribeAheadPlain(COpenLogFile& open, const CDeviceTagIDParser& table) {
     DescribeAheadWith([](ByteView bytes, RecordFields& fields) {
         return line_scan_detail::SplitUsualLinePlain(bytes, fields);
-    }, open, table);
+    }, LookUpName, open, table);
 }
 
 [[gnu::noinline]] int32_t ReadAndDescribePlain(COpenLogFile& open, CDeviceTagIDParser& table,
@@ -308,7 +313,7 @@ template <bool kAtOnce, class TakeLine, class ReadAndDescribe>
 [[gnu::noinline]] void DescribeAheadSse2(COpenLogFile& open, const CDeviceTagIDParser& table) {
     DescribeAheadWith([](ByteView bytes, RecordFields& fields) {
         return line_scan_detail::SplitUsualLineSse2(bytes, fields);
-    }, open, table);
+    }, LookUpName, open, table);
 }
 
 [[gnu::noinline]] int32_t ReadAndDescribeSse2(COpenLogFile& open, CDeviceTagIDParser& table,
@@ -329,7 +334,10 @@ template <bool kAtOnce, class TakeLine, class ReadAndDescribe>
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) void DescribeAheadAvx2(COpenLogFile& open,
                                                                                   const CDeviceTagIDParser& table) {
-    DescribeAheadWith(line_scan_detail::UsualLineSplitterAvx2(), open, table);
+    DescribeAheadWith(line_scan_detail::UsualLineSplitterAvx2(),
+                      [](const CDeviceTagIDParser& map, uint64_t key, TextView& name)
+                          __attribute__((target("avx2,bmi,bmi2"))) { return map.GetLookedUpTagNameByKeyAvx2(key, name); },
+                      open, table);
 }
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadAndDescribeAvx2(COpenLogFile& open,

@@ -69,6 +69,13 @@ public:
     // (The eight bytes at the ID's start must be readable.)
     static uint64_t AsciiKeyOf(ByteView id) { return CTagNameMap::AsciiKeyInWindow(id); }
     bool GetLookedUpTagNameByKey(uint64_t key, TextView& name) const { return m_mapIDTable.FindKeyWidened(key, name); }
+#if defined(__x86_64__) || defined(_M_X64)
+    // The same in a function compiled for AVX2.
+    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) bool GetLookedUpTagNameByKeyAvx2(
+        uint64_t key, TextView& name) const {
+        return m_mapIDTable.FindKeyWidenedAvx2(key, name);
+    }
+#endif
 
     int32_t IsIDTableParserReady() const { return m_bIDTableReady; }
 
