@@ -289,7 +289,7 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
 // that the loop has the registers to itself.
 [[gnu::noinline]] void DescribeAheadPlain(COpenLogFile& open, const CDeviceTagIDParser& table) {
     DescribeAheadWith([](ByteView bytes, RecordFields& fields) {
-        return line_scan_detail::SplitUsualLinePlain(bytes, fields);
+        return line_scan_detail::SplitLineOfShortFieldsPlain(bytes.data(), fields);
     }, LookUpName, open, table);
 }
 
@@ -312,7 +312,7 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
 #if SKARVEL_LINE_SCAN_X86_64
 [[gnu::noinline]] void DescribeAheadSse2(COpenLogFile& open, const CDeviceTagIDParser& table) {
     DescribeAheadWith([](ByteView bytes, RecordFields& fields) {
-        return line_scan_detail::SplitUsualLineSse2(bytes, fields);
+        return line_scan_detail::SplitLineOfShortFieldsSse2(bytes.data(), fields);
     }, LookUpName, open, table);
 }
 
