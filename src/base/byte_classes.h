@@ -139,34 +139,49 @@ template <char kSeparator>
     return classes;
 }
 
-// The classes of 32 bytes, in the low 32 bits of each mask.
-[[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) inline ByteClasses Classify32(const char* at,
-                                                                                         const ClassBytes* with) {
-    const __m256i lineEnd = _mm256_load_si256(reinterpret_cast<const __m256i*>(with->lineEnd));
-    const __m256i separator = _mm256_load_si256(reinterpret_cast<const __m256i*>(with->separator));
-    const __m256i space = _mm256_load_si256(reinterpret_cast<const __m256i*>(with->blank));
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i blank = _mm256_cmpeq_epi8(_mm256_min_epu8(v, space), v);  // unsigned v <= ' '
-    ByteClasses classes;
-    classes.lineEnds = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lineEnd)));
-    classes.separators = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, separator)));
-    classes.blanks = static_cast<uint32_t>(_mm256_movemask_epi8(blank));
-    return classes;
-}
+// The AVX2 classification with its three vectors held, so that a caller that
+// classifies many windows in a loop keeps them in registers.
+template <char kSeparator>
+struct Avx2Classifier {
+    __m256i lineEnd, separator, space;
 
-// The window classified 32 bytes, and 32 more when no line end is among them.
+    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) Avx2Classifier() {
+        const ClassBytes* with = ClassBytesInMemory<kSeparator>();
+        lineEnd = _mm256_load_si256(reinterpret_cast<const __m256i*>(with->lineEnd));
+        separator = _mm256_load_si256(reinterpret_cast<const __m256i*>(with->separator));
+        space = _mm256_load_si256(reinterpret_cast<const __m256i*>(with->blank));
+    }
+
+    // The classes of 32 bytes, in the low 32 bits of each mask.
+    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) ByteClasses Classify32(const char* at) const {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i blank = _mm256_cmpeq_epi8(_mm256_min_epu8(v, space), v);  // unsigned v <= ' '
+        ByteClasses classes;
+        classes.lineEnds = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lineEnd)));
+        classes.separators = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, separator)));
+        classes.blanks = static_cast<uint32_t>(_mm256_movemask_epi8(blank));
+        return classes;
+    }
+
+    // The window classified 32 bytes, and 32 more when no line end is among them.
+    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) ByteClasses Classify(const char* bytes,
+                                                                                     size_t size) const {
+        ByteClasses classes = Classify32(bytes);
+        if (classes.lineEnds == 0 && size > 32) {
+            const ByteClasses high = Classify32(bytes + 32);
+            classes.lineEnds |= high.lineEnds << 32;
+            classes.separators |= high.separators << 32;
+            classes.blanks |= high.blanks << 32;
+        }
+        return classes;
+    }
+};
+
+// The same for one window.
 template <char kSeparator>
 [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) inline ByteClasses ClassifyAvx2(const char* bytes,
                                                                                            size_t size) {
-    const ClassBytes* with = ClassBytesInMemory<kSeparator>();
-    ByteClasses classes = Classify32(bytes, with);
-    if (classes.lineEnds == 0 && size > 32) {
-        const ByteClasses high = Classify32(bytes + 32, with);
-        classes.lineEnds |= high.lineEnds << 32;
-        classes.separators |= high.separators << 32;
-        classes.blanks |= high.blanks << 32;
-    }
-    return classes;
+    return Avx2Classifier<kSeparator>().Classify(bytes, size);
 }
 
 #endif

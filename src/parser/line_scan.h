@@ -74,9 +74,48 @@ using byte_classes::ByteClasses;
     return newline + 1;
 }
 
+// The same for a reader that takes only the usual lines whose time field is
+// of eight bytes and whose tag ID is of one to eight (the line's window
+// classified whole, or up to its line end): the checks made for that shape,
+// the time's separator where it must be. For such a line SplitByClasses
+// gives the same fields; any other line gives 0.
+[[gnu::always_inline]] inline size_t SplitLineOfShortFields(const char* bytes, ByteClasses classes,
+                                                            RecordFields& fields) {
+    constexpr unsigned kTimeBytes = 8, kMostIDBytes = 8;
+    if (classes.lineEnds == 0) return 0;
+    const unsigned newline = static_cast<unsigned>(std::countr_zero(classes.lineEnds));
+    // The blanks before the line end: none, or the "\r" just before it.
+    const uint64_t blanks = classes.blanks & ((uint64_t{1} << newline) - 1);
+    const unsigned lastIsBlank = static_cast<unsigned>((blanks << 1) >> newline);  // 0 or 1
+    const unsigned length = newline - lastIsBlank;
+    if (lastIsBlank != 0 && bytes[length] != '\r') return 0;
+    const uint64_t inLine = (uint64_t{1} << length) - 1;
+    const uint64_t ends = (classes.separators & inLine) | (uint64_t{1} << length);
+    // The line's first separator after its eight bytes of time, no blank in the line.
+    constexpr uint64_t kTimeAndItsEnd = (uint64_t{1} << (kTimeBytes + 1)) - 1;
+    if (((ends & kTimeAndItsEnd) ^ (uint64_t{1} << kTimeBytes)) != 0 || (blanks & inLine) != 0) return 0;
+    const uint64_t afterTime = ends >> (kTimeBytes + 1);  // holds the line's end
+    const unsigned idBytes = static_cast<unsigned>(std::countr_zero(afterTime));
+    const uint64_t afterID = afterTime & (afterTime - 1);
+    if (idBytes - 1 >= kMostIDBytes || afterID == 0) return 0;
+    const unsigned valueBytes = static_cast<unsigned>(std::countr_zero(afterID)) - idBytes - 1;
+    if (valueBytes == 0) return 0;
+    fields.time = ByteView(bytes, kTimeBytes);
+    fields.tagID = ByteView(bytes + kTimeBytes + 1, idBytes);
+    fields.value = ByteView(bytes + kTimeBytes + 1 + idBytes + 1, valueBytes);
+    fields.count = 3;
+    fields.tagIDCut = false;
+    return newline + 1;
+}
+
 inline size_t SplitUsualLinePlain(ByteView bytes, RecordFields& fields) {
     return SplitByClasses(bytes.data(), bytes.size(), byte_classes::ClassifyPlain<kSeparator>(bytes.data(), bytes.size()),
                           fields);
+}
+
+// SplitLineOfShortFields on a whole window of kLineScanBytes at `at`.
+inline size_t SplitLineOfShortFieldsPlain(const char* at, RecordFields& fields) {
+    return SplitLineOfShortFields(at, byte_classes::ClassifyPlain<kSeparator>(at, kLineScanBytes), fields);
 }
 
 #if SKARVEL_LINE_SCAN_X86_64
@@ -86,10 +125,25 @@ inline size_t SplitUsualLineSse2(ByteView bytes, RecordFields& fields) {
                           fields);
 }
 
+inline size_t SplitLineOfShortFieldsSse2(const char* at, RecordFields& fields) {
+    return SplitLineOfShortFields(at, byte_classes::ClassifySse2<kSeparator>(at, kLineScanBytes), fields);
+}
+
 __attribute__((target("avx2,bmi,bmi2"))) inline size_t SplitUsualLineAvx2(ByteView bytes, RecordFields& fields) {
     return SplitByClasses(bytes.data(), bytes.size(), byte_classes::ClassifyAvx2<kSeparator>(bytes.data(), bytes.size()),
                           fields);
 }
+
+// The same with the scan's vectors held, for a caller that splits many lines.
+struct UsualLineSplitterAvx2 {
+    byte_classes::Avx2Classifier<kSeparator> classifier;
+
+    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) UsualLineSplitterAvx2() {}
+
+    __attribute__((target("avx2,bmi,bmi2"))) size_t operator()(ByteView bytes, RecordFields& fields) const {
+        return SplitLineOfShortFields(bytes.data(), classifier.Classify(bytes.data(), bytes.size()), fields);
+    }
+};
 
 #endif
 

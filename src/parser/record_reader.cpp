@@ -3,6 +3,7 @@
 // buffers. The line is split on views of its bytes in the read buffer; each
 // field is decoded once, straight into FileContent (the tag name comes from
 // the table already decoded).
+#include <algorithm>
 #include <cstring>
 
 #include "parser/line_scan.h"
@@ -107,6 +108,7 @@ template <bool kAtOnce>
 }
 
 static_assert(CStdioFile::kScanSlack >= kLineScanBytes, "the usual line's scan reads within the file's slack");
+static_assert(CStdioFile::kScanSlack >= sizeof(uint64_t), "a tag ID's key is read as eight bytes");
 
 // Reads the rest of a line of which a part of the given kind was read; by
 // default, the whole next line.
@@ -172,47 +174,54 @@ bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
 // the table or fail (a name not yet widened): that lookup belongs to the
 // call that gives its record. It ends too before a line whose time field is
 // not of 8 bytes, so that a described line holds its time field whole.
-template <class Scan>
-[[gnu::always_inline]] inline void DescribeAhead(Scan scan, COpenLogFile& open, const CDeviceTagIDParser& table) {
+template <class Scan, class LookUp>
+[[gnu::always_inline]] inline void DescribeAheadWith(Scan scan, LookUp lookUp, COpenLogFile& open,
+                                                     const CDeviceTagIDParser& table) {
     CDescribedLines& ahead = open.ahead;
     const ByteView bytes = open.file.ReadyBytes();
-    uint32_t count = 0;
+    CDescribedLines::Line* const first = ahead.lines;
+    CDescribedLines::Line* end = first;
     if (!bytes.empty()) {
-        const size_t starts = open.file.ReadyLineStarts();
-        size_t skipped = 0;
+        // Lines that begin where a whole scan's window of ready bytes lies
+        // behind them, so that the scan need not mind the bytes' end (the few
+        // lines at the end of the bytes are read one at a time).
+        const size_t starts =
+            std::min(open.file.ReadyLineStarts(), bytes.size() - std::min(bytes.size(), kLineScanBytes - 1));
+        const char* at = bytes.data();
+        const char* const lastStart = at + starts;  // a line starts before it
         // The lines first, then their names, so that the lookups' loads are
         // asked of memory close together.
-        for (; count < CDescribedLines::kBatch && skipped < starts; ++count) {
+        for (; end != first + CDescribedLines::kBatch && at < lastStart; ++end) {
             RecordFields fields;
-            const size_t taken = scan(bytes.substr(skipped), fields);
+            const size_t taken = scan(ByteView(at, kLineScanBytes), fields);
             if (taken == 0) break;
+            // The ID lies in the ready bytes, which the scan's slack follows.
             const uint64_t key = CDeviceTagIDParser::AsciiKeyOf(fields.tagID);
             if (key == 0 || fields.time.size() != sizeof(uint64_t)) break;
-            CDescribedLines::Line& line = ahead.lines[count];
-            line.key = key;
-            line.value = fields.value.data();
-            std::memcpy(&line.time, fields.time.data(), sizeof line.time);
-            line.valueBytes = static_cast<uint8_t>(fields.value.size());
-            line.taken = static_cast<uint8_t>(taken);
-            skipped += taken;
+            end->key = key;
+            end->value = fields.value.data();
+            std::memcpy(&end->time, at, sizeof end->time);
+            end->valueBytes = static_cast<uint8_t>(fields.value.size());
+            end->taken = static_cast<uint8_t>(taken);
+            at += taken;
         }
-        for (uint32_t i = 0; i < count; ++i) {
-            CDescribedLines::Line& line = ahead.lines[i];
-            if (!table.GetLookedUpTagNameByKey(line.key, line.name)) {
-                count = i;
+        for (CDescribedLines::Line* line = first; line != end; ++line) {
+            if (!lookUp(table, line->key, line->name)) {
+                end = line;
                 break;
             }
         }
     }
-    ahead.Described(count);
+    ahead.Described(static_cast<uint32_t>(end - first));
 }
 
 // The next record when no described line waits: when its line has the usual
 // shape and lies in the file's ready bytes, split by the scan of the file's
 // path and written, with the lines after it described ahead; any other line
 // by the general rule. (kAtOnce: in a function compiled for AVX2.)
-template <bool kAtOnce, class Scan>
-[[gnu::always_inline]] inline int32_t ReadAndDescribeWith(Scan scan, COpenLogFile& open, CDeviceTagIDParser& table,
+template <bool kAtOnce, class Scan, class DescribeAhead>
+[[gnu::always_inline]] inline int32_t ReadAndDescribeWith(Scan scan, DescribeAhead describeAhead, COpenLogFile& open,
+                                                          CDeviceTagIDParser& table,
                                                           CTimeTextWriter& timeText, FileContent& FileData) {
     open.ahead.Drop();
     const ByteView bytes = open.file.ReadyBytes();
@@ -225,7 +234,7 @@ template <bool kAtOnce, class Scan>
     const TextView name = table.GetTagNameByID(fields.tagID);
     // Lines are described only under a table whose release date this file
     // matched, the check every call makes before it gets here.
-    if (table.IsIDTableParserReady() && open.uMatchedTableLoad == table.LoadCount()) DescribeAhead(scan, open, table);
+    if (table.IsIDTableParserReady() && open.uMatchedTableLoad == table.LoadCount()) describeAhead(open, table);
     CopyName<kAtOnce>(name, FileData.szTagName);
     DecodeField(fields.value, FileData.szValue);
     timeText.WriteOfField<kAtOnce>(fields.time, FileData.szTime);
@@ -318,11 +327,23 @@ template <bool kAtOnce, class TakeLine, class ReadAndDescribe, class CopyValue>
     return readAndDescribe(open, table, timeText, FileData);
 }
 
+bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
+    return table.GetLookedUpTagNameByKey(key, name);
+}
+
+// The lines after a record's own described in a function of their own, so
+// that the loop has the registers to itself.
+[[gnu::noinline]] void DescribeAheadPlain(COpenLogFile& open, const CDeviceTagIDParser& table) {
+    DescribeAheadWith([](ByteView bytes, RecordFields& fields) {
+        return line_scan_detail::SplitLineOfShortFieldsPlain(bytes.data(), fields);
+    }, LookUpName, open, table);
+}
+
 [[gnu::noinline]] int32_t ReadAndDescribePlain(COpenLogFile& open, CDeviceTagIDParser& table,
                                                CTimeTextWriter& timeText, FileContent& FileData) {
     return ReadAndDescribeWith<false>([](ByteView bytes, RecordFields& fields) {
         return line_scan_detail::SplitUsualLinePlain(bytes, fields);
-    }, open, table, timeText, FileData);
+    }, DescribeAheadPlain, open, table, timeText, FileData);
 }
 
 [[gnu::noinline]] int32_t TakeLinePlain(COpenLogFile& open, CTimeTextWriter& timeText, FileContent& FileData) {
@@ -335,11 +356,17 @@ template <bool kAtOnce, class TakeLine, class ReadAndDescribe, class CopyValue>
 }
 
 #if SKARVEL_LINE_SCAN_X86_64
+[[gnu::noinline]] void DescribeAheadSse2(COpenLogFile& open, const CDeviceTagIDParser& table) {
+    DescribeAheadWith([](ByteView bytes, RecordFields& fields) {
+        return line_scan_detail::SplitLineOfShortFieldsSse2(bytes.data(), fields);
+    }, LookUpName, open, table);
+}
+
 [[gnu::noinline]] int32_t ReadAndDescribeSse2(COpenLogFile& open, CDeviceTagIDParser& table,
                                               CTimeTextWriter& timeText, FileContent& FileData) {
     return ReadAndDescribeWith<false>([](ByteView bytes, RecordFields& fields) {
         return line_scan_detail::SplitUsualLineSse2(bytes, fields);
-    }, open, table, timeText, FileData);
+    }, DescribeAheadSse2, open, table, timeText, FileData);
 }
 
 [[gnu::noinline]] int32_t TakeLineSse2(COpenLogFile& open, CTimeTextWriter& timeText, FileContent& FileData) {
@@ -351,13 +378,21 @@ template <bool kAtOnce, class TakeLine, class ReadAndDescribe, class CopyValue>
     return ReadRecordWith<false>(TakeLineSse2, ReadAndDescribeSse2, CopyFewAscii, open, table, timeText, FileData);
 }
 
+[[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) void DescribeAheadAvx2(COpenLogFile& open,
+                                                                                  const CDeviceTagIDParser& table) {
+    DescribeAheadWith(line_scan_detail::UsualLineSplitterAvx2(),
+                      [](const CDeviceTagIDParser& map, uint64_t key, TextView& name)
+                          __attribute__((target("avx2,bmi,bmi2"))) { return map.GetLookedUpTagNameByKeyAvx2(key, name); },
+                      open, table);
+}
+
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadAndDescribeAvx2(COpenLogFile& open,
                                                                                        CDeviceTagIDParser& table,
                                                                                        CTimeTextWriter& timeText,
                                                                                        FileContent& FileData) {
     return ReadAndDescribeWith<true>([](ByteView bytes, RecordFields& fields) __attribute__((target("avx2,bmi,bmi2"))) {
         return line_scan_detail::SplitUsualLineAvx2(bytes, fields);
-    }, open, table, timeText, FileData);
+    }, DescribeAheadAvx2, open, table, timeText, FileData);
 }
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t TakeLineAvx2(COpenLogFile& open,

@@ -66,8 +66,16 @@ public:
     // of one to eight ASCII bytes (0 for any other), and its name when the
     // lookup changes nothing and cannot fail (the name is absent or was
     // looked up before): true and the name; false otherwise.
-    static uint64_t AsciiKeyOf(ByteView id) { return CTagNameMap::AsciiKey(id); }
+    // (The eight bytes at the ID's start must be readable.)
+    static uint64_t AsciiKeyOf(ByteView id) { return CTagNameMap::AsciiKeyInWindow(id); }
     bool GetLookedUpTagNameByKey(uint64_t key, TextView& name) const { return m_mapIDTable.FindKeyWidened(key, name); }
+#if defined(__x86_64__) || defined(_M_X64)
+    // The same in a function compiled for AVX2.
+    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) bool GetLookedUpTagNameByKeyAvx2(
+        uint64_t key, TextView& name) const {
+        return m_mapIDTable.FindKeyWidenedAvx2(key, name);
+    }
+#endif
 
     int32_t IsIDTableParserReady() const { return m_bIDTableReady; }
 

@@ -16,6 +16,7 @@
 // that a name can be copied with its NUL in the same moves.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,10 @@
 #include <vector>
 
 #include "base/text.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
 
 namespace skarvel {
 
@@ -112,39 +117,77 @@ public:
     static uint64_t AsciiKey(ByteView id) {
         return id.size() - 1 < kPackedUnits ? PackBytes(id.data(), id.size()) : kNotPacked;
     }
+    // The same for an ID inside a larger buffer: the eight bytes at its start
+    // must be readable whatever its size, and those past it are ignored, so
+    // that the key is one load and a mask.
+    static uint64_t AsciiKeyInWindow(ByteView id) {
+        if (id.size() - 1 >= kPackedUnits) return kNotPacked;
+        if constexpr (std::endian::native != std::endian::little) return PackBytes(id.data(), id.size());
+        uint64_t word;
+        std::memcpy(&word, id.data(), sizeof word);
+        const unsigned past = static_cast<unsigned>(64 - 8 * id.size());  // the bits of the bytes past the ID
+        word <<= past;  // the ID's bytes alone, at the top
+        if ((word & kHighBits) != 0) return kNotPacked;
+        return (word | kHighBits) >> past;
+    }
     // The name of a key from AsciiKey when its lookup changes nothing and
     // cannot fail, the ID being absent or its name already widened: true and
     // the name; false (name untouched) for a name not yet widened.
+    // The key's home slot and the three after it, which hold nearly every
+    // key, are compared with the key all at once, without a branch on what
+    // they hold; the search goes on past them only when all four hold other
+    // keys (a key held lies before the first free slot after its home).
     bool FindKeyWidened(uint64_t key, TextView& name) const {
         if (m_uCount == 0) {
             name = NoName();
             return true;
         }
-        // The key's home slot and the next, which hold most keys, chosen
-        // between without a branch; the search goes on past them only when
-        // both hold other keys.
         const size_t home = HomeOf(key);
-        const Slot& first = m_pSlot[home];
-        const Slot& second = m_pSlot[NextOf(home)];
-        const uint64_t firstKey = first.Key();
-        const uint64_t secondKey = second.Key();
-        const bool inFirst = firstKey == key;
-        uint32_t ref = inFirst ? first.ref : second.ref;
-        const bool done = inFirst | (firstKey == 0) | (secondKey == key) | (secondKey == 0);
-        bool absent = ((firstKey == 0) | (secondKey == 0)) & !inFirst;
-        if (!done) [[unlikely]] {
-            const Slot& slot = SlotOf(key, [](const Slot&) { return true; });
-            absent = slot.Key() == 0;
-            ref = slot.ref;
+        if (home + kWindowSlots > m_uSlots) [[unlikely]]
+            return NameOfSlot(SlotFrom(home, key, [](const Slot&) { return true; }), name);
+        const Slot* window = &m_pSlot[home];
+        unsigned matches = 0, frees = 0;
+        for (unsigned i = 0; i < kWindowSlots; ++i) {
+            const uint64_t held = window[i].Key();
+            matches |= unsigned{held == key} << i;
+            frees |= unsigned{held == 0} << i;
         }
-        if (absent) {
+        return NameOfWindow(home, key, matches != 0 ? std::countr_zero(matches) : -1, frees, name);
+    }
+
+#if defined(__x86_64__) || defined(_M_X64)
+    // The same for a caller compiled for AVX2: the four keys gathered into
+    // one vector from two loads.
+    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) bool FindKeyWidenedAvx2(uint64_t key,
+                                                                                          TextView& name) const {
+        if (m_uCount == 0) {
             name = NoName();
             return true;
         }
-        if ((ref & kWidened) == 0) return false;
-        name = m_vecWidened[ref & ~kWidened];
-        return true;
+        const size_t home = HomeOf(key);
+        if (home + kWindowSlots > m_uSlots) [[unlikely]]
+            return NameOfSlot(SlotFrom(home, key, [](const Slot&) { return true; }), name);
+        static_assert(sizeof(Slot) == 12 && kWindowSlots == 4);
+        const char* window = reinterpret_cast<const char*>(&m_pSlot[home]);
+        // The keys of slots 0 and 2 are the first and last lanes of the 32
+        // bytes at the window's start, those of slots 1 and 3 of the 32 bytes
+        // 12 further on; gathered as slots 0, 1, 3, 2.
+        const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window));
+        const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + sizeof(Slot)));
+        const __m256i keys = _mm256_blend_epi32(even, _mm256_permute4x64_epi64(odd, 0xF0), 0x3C);
+        const auto lanesOf = [](__m256i equal) __attribute__((target("avx2"))) {
+            return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(equal)));
+        };
+        const unsigned matches = lanesOf(_mm256_cmpeq_epi64(keys, _mm256_set1_epi64x(static_cast<long long>(key))));
+        const unsigned frees = lanesOf(_mm256_cmpeq_epi64(keys, _mm256_setzero_si256()));
+        int slot = -1;
+        if (matches != 0) {
+            const int lane = std::countr_zero(matches);
+            slot = lane ^ (lane >> 1);  // lanes 2 and 3 are slots 3 and 2
+        }
+        return NameOfWindow(home, key, slot, frees, name);
     }
+#endif
 
     size_t Size() const { return m_uCount; }
 
@@ -234,6 +277,33 @@ private:
         return static_cast<size_t>((static_cast<Wide>(mixed) * m_uSlots) >> 64);
     }
     size_t NextOf(size_t at) const { return at + 1 == m_uSlots ? 0 : at + 1; }
+
+    // The slots a lookup ahead compares at once.
+    static constexpr size_t kWindowSlots = 4;
+
+    // A lookup ahead's answer from the window at home: the slot that holds
+    // the key (-1: none does) and the window's free slots as bits.
+    bool NameOfWindow(size_t home, uint64_t key, int slot, unsigned frees, TextView& name) const {
+        if (slot >= 0) [[likely]]
+            return NameOfRef(m_pSlot[home + static_cast<size_t>(slot)].ref, name);
+        if (frees != 0) {
+            name = NoName();
+            return true;
+        }
+        return NameOfSlot(SlotFrom(home + kWindowSlots - 1, key, [](const Slot&) { return true; }), name);
+    }
+    bool NameOfSlot(const Slot& slot, TextView& name) const {
+        if (slot.Key() == 0) {
+            name = NoName();
+            return true;
+        }
+        return NameOfRef(slot.ref, name);
+    }
+    bool NameOfRef(uint32_t ref, TextView& name) const {
+        if ((ref & kWidened) == 0) return false;
+        name = m_vecWidened[ref & ~kWidened];
+        return true;
+    }
 
     // The slot holding the key, or the free slot where its search ends
     // (there is one: the index is never full). Same tells an entry with a

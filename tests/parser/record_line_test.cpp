@@ -149,9 +149,26 @@ std::vector<std::string> RandomLines(int count, uint32_t seed) {
     return lines;
 }
 
+// The scan of a reader that takes only lines of an 8-byte time and a tag ID
+// of one to eight bytes, on bytes as ScanUsualLine makes them.
+#if SKARVEL_LINE_SCAN_X86_64
+__attribute__((target("avx2,bmi,bmi2"))) size_t ScanShortFieldsLineAvx2(const std::string& bytes,
+                                                                       RecordFields& fields) {
+    return line_scan_detail::UsualLineSplitterAvx2()(ByteView(bytes.data(), kLineScanBytes), fields);
+}
+#endif
+
+size_t ScanShortFieldsLine(const std::string& bytes, SimdPath path, RecordFields& fields) {
+#if SKARVEL_LINE_SCAN_X86_64
+    if (path == SimdPath::Avx2) return ScanShortFieldsLineAvx2(bytes, fields);
+    if (path == SimdPath::Sse2) return line_scan_detail::SplitLineOfShortFieldsSse2(bytes.data(), fields);
+#endif
+    return line_scan_detail::SplitLineOfShortFieldsPlain(bytes.data(), fields);
+}
+
 TEST(SplitRecordLine, TheScanAgreesWithTheRuleAndWithItselfOnEveryPath) {
     const std::vector<SimdPath> paths = EveryPath();
-    int usual = 0;
+    int usual = 0, ofShortFields = 0;
     for (const std::string& line : RandomLines(100000, 2024)) {
         const RecordFields general = SplitRecordLine(line);
         size_t takenByPlain = 0;
@@ -164,6 +181,18 @@ TEST(SplitRecordLine, TheScanAgreesWithTheRuleAndWithItselfOnEveryPath) {
                 usual += taken != 0;
             }
             ASSERT_EQ(taken, takenByPlain) << SimdPathName(path) << " " << testing::PrintToString(line);
+            // The scan for lines of short fields takes just those usual lines.
+            RecordFields shortFields;
+            const bool isOfShortFields = taken != 0 && general.time.size() == 8 && general.tagID.size() - 1 < 8;
+            ASSERT_EQ(ScanShortFieldsLine(bytes, path, shortFields), isOfShortFields ? taken : 0u)
+                << SimdPathName(path) << " " << testing::PrintToString(line);
+            if (isOfShortFields) {
+                ofShortFields += path == SimdPath::Plain;
+                ASSERT_EQ(shortFields.time, general.time) << testing::PrintToString(line);
+                ASSERT_EQ(shortFields.tagID, general.tagID) << testing::PrintToString(line);
+                ASSERT_EQ(shortFields.value, general.value) << testing::PrintToString(line);
+                ASSERT_EQ(shortFields.count, general.count) << testing::PrintToString(line);
+            }
             if (taken == 0) continue;
             ASSERT_EQ(taken, line.size() + 1);
             ASSERT_EQ(fields.time, general.time) << testing::PrintToString(line);
@@ -173,6 +202,7 @@ TEST(SplitRecordLine, TheScanAgreesWithTheRuleAndWithItselfOnEveryPath) {
         }
     }
     EXPECT_GT(usual, 1000);  // the scan took lines enough to show that it agrees
+    EXPECT_GT(ofShortFields, 100);
 }
 
 TEST(SplitRecordLine, PropertiesOfEveryLine) {

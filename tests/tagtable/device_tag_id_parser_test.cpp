@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/simd_path.h"
 #include "base/utf8.h"
 #include "skarvel.h"
 #include "support/test_support.h"
@@ -180,35 +181,72 @@ TEST(CTagNameMap, NamesStayPutWhileOthersAreLookedUp) {
     EXPECT_EQ(first.data(), map.Find(u"first").data());  // widened once
 }
 
+using LookUpAhead = bool (*)(const CTagNameMap&, uint64_t, TextView&);
+
+bool LookUpAheadPortably(const CTagNameMap& map, uint64_t key, TextView& name) { return map.FindKeyWidened(key, name); }
+
+#if defined(__x86_64__) || defined(_M_X64)
+__attribute__((target("avx2,bmi,bmi2"))) bool LookUpAheadAvx2(const CTagNameMap& map, uint64_t key, TextView& name) {
+    return map.FindKeyWidenedAvx2(key, name);
+}
+#endif
+
+// The lookups ahead this processor can run.
+std::vector<LookUpAhead> LookUpsAhead() {
+    std::vector<LookUpAhead> lookUps{LookUpAheadPortably};
+#if defined(__x86_64__) || defined(_M_X64)
+    if (SupportedSimdPath() == SimdPath::Avx2) lookUps.push_back(LookUpAheadAvx2);
+#endif
+    return lookUps;
+}
+
 TEST(CTagNameMap, LookupAheadGivesOnlyWhatChangesNothing) {
     // The lookup of a reader that reads ahead: for every ID of a table full
-    // enough that many keys sit past their home slot, false until its name
-    // has been widened, then the very view the lookup gives; an absent ID is
-    // the empty name at once. IDs that are no key are never looked up.
+    // enough that many keys sit past their home slot (some past the slots
+    // compared at once, some whose slots wrap at the index's end), false
+    // until its name has been widened, then the very view the lookup gives;
+    // an absent ID is the empty name at once. IDs that are no key are never
+    // looked up.
     CTagNameMap map;
     CTagNameMap::CBatch batch(map);
     for (int i = 0; i < 5000; ++i) batch.AddIfAbsent(std::to_string(i * 7), "name " + std::to_string(i));
     batch.Finish();
+    const std::vector<LookUpAhead> lookUps = LookUpsAhead();
     for (int i = 0; i < 5000; ++i) {
         const std::string id = std::to_string(i * 7);
         const uint64_t key = CTagNameMap::AsciiKey(id);
         ASSERT_NE(key, 0u);
         TextView name = u"untouched";
-        ASSERT_FALSE(map.FindKeyWidened(key, name)) << id;
-        EXPECT_EQ(name, u"untouched");
+        for (const LookUpAhead lookUp : lookUps) {
+            ASSERT_FALSE(lookUp(map, key, name)) << id;
+            EXPECT_EQ(name, u"untouched");
+        }
         TextView found;
         ASSERT_TRUE(map.FindAscii(id, found));
-        ASSERT_TRUE(map.FindKeyWidened(key, name)) << id;
-        EXPECT_EQ(name, U16("name " + std::to_string(i)));
-        EXPECT_EQ(name.data(), found.data());
-        name = u"untouched";
-        EXPECT_TRUE(map.FindKeyWidened(CTagNameMap::AsciiKey(std::to_string(i * 7 + 1)), name));
-        EXPECT_TRUE(name.empty()) << id;
+        for (const LookUpAhead lookUp : lookUps) {
+            name = u"untouched";
+            ASSERT_TRUE(lookUp(map, key, name)) << id;
+            EXPECT_EQ(name, U16("name " + std::to_string(i)));
+            EXPECT_EQ(name.data(), found.data());
+            name = u"untouched";
+            EXPECT_TRUE(lookUp(map, CTagNameMap::AsciiKey(std::to_string(i * 7 + 1)), name));
+            EXPECT_TRUE(name.empty()) << id;
+        }
     }
     for (const char* id : {"", "123456789", "caf\xC3\xA9"}) EXPECT_EQ(CTagNameMap::AsciiKey(id), 0u) << id;
-    TextView name = u"untouched";
-    EXPECT_TRUE(CTagNameMap().FindKeyWidened(CTagNameMap::AsciiKey("1"), name));
-    EXPECT_TRUE(name.empty());
+    // The key read as eight bytes from inside a larger buffer is the same,
+    // whatever follows the ID.
+    for (const std::string id : {"1", "12", "123", "1234", "abcdefg", "abcdefgh", "abcdefgh1", "", "ab\xC3\xA9", "\x7F"}) {
+        for (const char after : {'\0', ',', '\xFF'}) {
+            std::string window = id + std::string(16, after);
+            EXPECT_EQ(CTagNameMap::AsciiKeyInWindow(ByteView(window.data(), id.size())), CTagNameMap::AsciiKey(id)) << id;
+        }
+    }
+    for (const LookUpAhead lookUp : lookUps) {
+        TextView name = u"untouched";
+        EXPECT_TRUE(lookUp(CTagNameMap(), CTagNameMap::AsciiKey("1"), name));
+        EXPECT_TRUE(name.empty());
+    }
 }
 
 TEST(CDeviceTagIDParser, LoadsTheFolderTableOnTheFirstReleaseDateRequest) {
