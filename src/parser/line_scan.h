@@ -84,16 +84,19 @@ using byte_classes::ByteClasses;
     constexpr unsigned kTimeBytes = 8, kMostIDBytes = 8;
     if (classes.lineEnds == 0) return 0;
     const unsigned newline = static_cast<unsigned>(std::countr_zero(classes.lineEnds));
+    const uint64_t belowNewline = (uint64_t{1} << newline) - 1;
     // The blanks before the line end: none, or the "\r" just before it.
-    const uint64_t blanks = classes.blanks & ((uint64_t{1} << newline) - 1);
-    const unsigned lastIsBlank = static_cast<unsigned>((blanks << 1) >> newline);  // 0 or 1
-    const unsigned length = newline - lastIsBlank;
-    if (lastIsBlank != 0 && bytes[length] != '\r') return 0;
-    const uint64_t inLine = (uint64_t{1} << length) - 1;
-    const uint64_t ends = (classes.separators & inLine) | (uint64_t{1} << length);
-    // The line's first separator after its eight bytes of time, no blank in the line.
+    const uint64_t blanks = classes.blanks & belowNewline;
+    if (((blanks << 1) & belowNewline) != 0) return 0;
+    if (blanks != 0 && bytes[newline - 1] != '\r') return 0;
+    // The separators and the line's end: its "\r" (when it has one) and its
+    // "\n" (a blank too), so that a field ends at the first of them. A field
+    // that would end at the "\r" and go on to the "\n" is found empty below.
+    const uint64_t ends = (classes.separators | classes.blanks) & ((belowNewline << 1) | 1);
+    // The line's first separator after its eight bytes of time (no blank
+    // lies there, as only the line's last byte may be one).
     constexpr uint64_t kTimeAndItsEnd = (uint64_t{1} << (kTimeBytes + 1)) - 1;
-    if (((ends & kTimeAndItsEnd) ^ (uint64_t{1} << kTimeBytes)) != 0 || (blanks & inLine) != 0) return 0;
+    if (((ends & kTimeAndItsEnd) ^ (uint64_t{1} << kTimeBytes)) != 0) return 0;
     const uint64_t afterTime = ends >> (kTimeBytes + 1);  // holds the line's end
     const unsigned idBytes = static_cast<unsigned>(std::countr_zero(afterTime));
     const uint64_t afterID = afterTime & (afterTime - 1);

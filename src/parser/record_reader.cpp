@@ -215,14 +215,25 @@ template <class Scan, class LookUp>
     ahead.Described(static_cast<uint32_t>(end - first));
 }
 
-// The next record when no described line waits: when its line has the usual
-// shape and lies in the file's ready bytes, split by the scan of the file's
-// path and written, with the lines after it described ahead; any other line
-// by the general rule. (kAtOnce: in a function compiled for AVX2.)
-template <bool kAtOnce, class Scan, class DescribeAhead>
-[[gnu::always_inline]] inline int32_t ReadAndDescribeWith(Scan scan, DescribeAhead describeAhead, COpenLogFile& open,
+// The next record when no described line waits. Under a table whose release
+// date this file matched (the check every call makes before it gets here), a
+// batch is described from the record's own line on, and the record taken from
+// it by takeDescribed. Otherwise, or when the record's own line cannot be
+// described (a line that is not usual, a name not yet widened, the last
+// bytes read): when its line has the usual shape and lies in the file's ready
+// bytes, split by the scan of the file's path and written, with the lines
+// after it described ahead; any other line by the general rule. (kAtOnce: in
+// a function compiled for AVX2.)
+template <bool kAtOnce, class Scan, class DescribeAhead, class TakeDescribed>
+[[gnu::always_inline]] inline int32_t ReadAndDescribeWith(Scan scan, DescribeAhead describeAhead,
+                                                          TakeDescribed takeDescribed, COpenLogFile& open,
                                                           CDeviceTagIDParser& table,
                                                           CTimeTextWriter& timeText, FileContent& FileData) {
+    if (table.IsIDTableParserReady() && open.uMatchedTableLoad == table.LoadCount()) [[likely]] {
+        describeAhead(open, table);
+        if (open.ahead.Waiting()) [[likely]]
+            return takeDescribed(open, table, timeText, FileData);
+    }
     open.ahead.Drop();
     const ByteView bytes = open.file.ReadyBytes();
     RecordFields fields;
@@ -327,6 +338,16 @@ template <bool kAtOnce, class TakeLine, class ReadAndDescribe, class CopyValue>
     return readAndDescribe(open, table, timeText, FileData);
 }
 
+// Each path's reader, which takes the lines its ReadAndDescribe describes.
+int32_t ReadRecordPlain(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
+                        FileContent& FileData);
+#if SKARVEL_LINE_SCAN_X86_64
+int32_t ReadRecordSse2(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
+                       FileContent& FileData);
+__attribute__((target("avx2,bmi,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& open, CDeviceTagIDParser& table,
+                                                                CTimeTextWriter& timeText, FileContent& FileData);
+#endif
+
 bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
     return table.GetLookedUpTagNameByKey(key, name);
 }
@@ -343,7 +364,7 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
                                                CTimeTextWriter& timeText, FileContent& FileData) {
     return ReadAndDescribeWith<false>([](ByteView bytes, RecordFields& fields) {
         return line_scan_detail::SplitUsualLinePlain(bytes, fields);
-    }, DescribeAheadPlain, open, table, timeText, FileData);
+    }, DescribeAheadPlain, ReadRecordPlain, open, table, timeText, FileData);
 }
 
 [[gnu::noinline]] int32_t TakeLinePlain(COpenLogFile& open, CTimeTextWriter& timeText, FileContent& FileData) {
@@ -366,7 +387,7 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
                                               CTimeTextWriter& timeText, FileContent& FileData) {
     return ReadAndDescribeWith<false>([](ByteView bytes, RecordFields& fields) {
         return line_scan_detail::SplitUsualLineSse2(bytes, fields);
-    }, DescribeAheadSse2, open, table, timeText, FileData);
+    }, DescribeAheadSse2, ReadRecordSse2, open, table, timeText, FileData);
 }
 
 [[gnu::noinline]] int32_t TakeLineSse2(COpenLogFile& open, CTimeTextWriter& timeText, FileContent& FileData) {
@@ -392,7 +413,7 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
                                                                                        FileContent& FileData) {
     return ReadAndDescribeWith<true>([](ByteView bytes, RecordFields& fields) __attribute__((target("avx2,bmi,bmi2"))) {
         return line_scan_detail::SplitUsualLineAvx2(bytes, fields);
-    }, DescribeAheadAvx2, open, table, timeText, FileData);
+    }, DescribeAheadAvx2, ReadRecordAvx2, open, table, timeText, FileData);
 }
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t TakeLineAvx2(COpenLogFile& open,

@@ -171,21 +171,18 @@ public:
         const char* window = reinterpret_cast<const char*>(&m_pSlot[home]);
         // The keys of slots 0 and 2 are the first and last lanes of the 32
         // bytes at the window's start, those of slots 1 and 3 of the 32 bytes
-        // 12 further on; gathered as slots 0, 1, 3, 2.
-        const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window));
-        const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + sizeof(Slot)));
-        const __m256i keys = _mm256_blend_epi32(even, _mm256_permute4x64_epi64(odd, 0xF0), 0x3C);
+        // 12 further on; each pair spread to lanes 0 and 2 (1 and 3), so that
+        // the keys are gathered in the slots' order and a lane is its slot.
+        const __m256i even = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(window)), 0xF0);
+        const __m256i odd =
+            _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + sizeof(Slot))), 0xF0);
+        const __m256i keys = _mm256_blend_epi32(even, odd, 0xCC);
         const auto lanesOf = [](__m256i equal) __attribute__((target("avx2"))) {
             return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(equal)));
         };
         const unsigned matches = lanesOf(_mm256_cmpeq_epi64(keys, _mm256_set1_epi64x(static_cast<long long>(key))));
         const unsigned frees = lanesOf(_mm256_cmpeq_epi64(keys, _mm256_setzero_si256()));
-        int slot = -1;
-        if (matches != 0) {
-            const int lane = std::countr_zero(matches);
-            slot = lane ^ (lane >> 1);  // lanes 2 and 3 are slots 3 and 2
-        }
-        return NameOfWindow(home, key, slot, frees, name);
+        return NameOfWindow(home, key, matches != 0 ? std::countr_zero(matches) : -1, frees, name);
     }
 #endif
 

@@ -85,6 +85,8 @@ TEST(SplitRecordLine, HandWorkedLines) {
     }
 }
 
+size_t ScanShortFieldsLine(const std::string& bytes, SimdPath path, RecordFields& fields);
+
 TEST(SplitRecordLine, UsualLinesAreTakenByTheScanOnEveryPath) {
     const struct {
         std::string line;
@@ -99,6 +101,12 @@ TEST(SplitRecordLine, UsualLinesAreTakenByTheScanOnEveryPath) {
         {",101,23.5", false},
         {"5759F7AC,101", false},
         {"5759F7AC,101,", false},
+        {"5759F7AC,1", false},
+        {"5759F7AC", false},
+        {"5759F7AC ,101,23.5", false},
+        {"5759F7AC,101,23.5 ", false},
+        {"5759F7AC,101,23.5\t", false},
+        {"5759F7AC,101,2\t3", false},
         {std::string(20, 'a') + "," + std::string(20, 'b') + "," + std::string(20, 'c'), true},  // 62 bytes
         {std::string(21, 'a') + "," + std::string(21, 'b') + "," + std::string(20, 'c'), false},  // the end past 64
     };
@@ -111,8 +119,12 @@ TEST(SplitRecordLine, UsualLinesAreTakenByTheScanOnEveryPath) {
                 const size_t taken = ScanUsualLine(c.line, end, path, fields, bytes);
                 const bool fits = c.line.size() + std::strlen(end) <= kLineScanBytes;
                 EXPECT_EQ(taken, c.usual && fits ? c.line.size() + std::strlen(end) : 0u);
-                if (taken == 0) continue;
+                // The scan for lines of short fields takes just those usual lines.
                 const RecordFields general = SplitRecordLine(c.line);
+                RecordFields shortFields;
+                const bool ofShortFields = taken != 0 && general.time.size() == 8 && general.tagID.size() - 1 < 8;
+                EXPECT_EQ(ScanShortFieldsLine(bytes, path, shortFields), ofShortFields ? taken : 0u);
+                if (taken == 0) continue;
                 EXPECT_EQ(fields.time, general.time);
                 EXPECT_EQ(fields.tagID, general.tagID);
                 EXPECT_EQ(fields.value, general.value);
