@@ -1,15 +1,17 @@
 #include "record_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
 #ifdef _WIN32
@@ -498,10 +500,34 @@ private:
 // The records in batches of UTF-16 entries, each of a kind and lengths, then
 // its texts: a record's (its time, tag and value), or the folder's and the
 // file's fields of the records after it, as bytes two to a unit.
+// What the encoder reads and writes record by record. It lies apart from the
+// members that the reading writes record by record: a line of those that the
+// encoder's core held (read, or brought in by the processor's prefetching of
+// lines near those read) would have to be taken back before each store,
+// which costs the reading more than its copy of the record.
+struct alignas(128) EncoderSide {
+    BlockOutput* output = nullptr;
+    RecordFormat format = RecordFormat::Csv;
+    bool iso = true;
+    std::vector<Column> texts;  // the columns of the record's own texts, in order
+    // The bytes before, between and after the record's own texts (with the
+    // folder and the file), padded; the most bytes a record takes.
+    std::vector<std::string> pieces;
+    size_t recordRoom = 0;
+    // The last time text of 19 units, and whether it is a time.
+    char16_t lastTime[19] = {};
+    bool lastTimed = false;
+};
+
 struct RecordBatch {
-    std::vector<char16_t> units;  // all of it is room
+    std::vector<char16_t> store;
+    char16_t* units = nullptr;  // in store, at the start of a cache line
+    size_t room = 0;            // the units at units, whole lines; store holds a line more
     size_t used = 0;
     bool last = false;  // of a slow reading: what is encoded goes out
+
+    // Room for at least count units; what was there is dropped.
+    void Reserve(size_t count);
 };
 
 namespace {
@@ -517,15 +543,76 @@ static_assert(kReadPast <= RecordTextBatch::kCopyPast);
 // A text of bytes in units, two to a unit: its head gives the byte count.
 size_t UnitsOf(size_t bytes) { return (bytes + 1) / 2; }
 
+// The units of a 64-byte cache line.
+constexpr size_t kLineUnits = 32;
+// The units a reading's entries gather in before they go into the batch:
+// 8 KiB, which stays in the first-level cache.
+constexpr size_t kStageUnits = 4096;
+static_assert(kStageUnits >= 2 * RecordTextBatch::kRecordUnits);
+
+size_t WholeLines(size_t units) { return (units + kLineUnits - 1) / kLineUnits * kLineUnits; }
+
+// The start of the first cache line in store.
+char16_t* FirstLine(std::vector<char16_t>& store) {
+    const auto at = reinterpret_cast<uintptr_t>(store.data());
+    return store.data() + ((0 - at) & 63) / sizeof(char16_t);
+}
+
+// Copies units (whole lines) from the start of a line to the start of
+// another, past this core's cache (non-temporal stores): the lines go to
+// memory whole without being read first, so that no store waits for a line
+// of the batch that the encoder's core read last, and the batch does not
+// push the library's data out of this core's cache.
+void StreamLines(char16_t* to, const char16_t* from, size_t units) {
+#if defined(__SSE2__) || defined(_M_X64)
+    for (size_t i = 0; i < units; i += kLineUnits) {
+        const auto* line = reinterpret_cast<const __m128i*>(from + i);
+        auto* into = reinterpret_cast<__m128i*>(to + i);
+        const __m128i a = _mm_load_si128(line);
+        const __m128i b = _mm_load_si128(line + 1);
+        const __m128i c = _mm_load_si128(line + 2);
+        const __m128i d = _mm_load_si128(line + 3);
+        _mm_stream_si128(into, a);
+        _mm_stream_si128(into + 1, b);
+        _mm_stream_si128(into + 2, c);
+        _mm_stream_si128(into + 3, d);
+    }
+#else
+    std::memcpy(to, from, units * sizeof(char16_t));
+#endif
+}
+
+// Orders the streamed stores before what follows (the hand-over of the
+// batch): they are not ordered by the usual rules.
+void StoreFence() {
+#if defined(__SSE2__) || defined(_M_X64)
+    _mm_sfence();
+#endif
+}
+
 }  // namespace
+
+void RecordBatch::Reserve(size_t count) {
+    if (room >= count) return;
+    room = WholeLines(count);
+    store.assign(room + kLineUnits, u'\0');
+    units = FirstLine(store);
+}
 
 RecordWriter::RecordWriter(std::FILE* out, RecordShape shape)
     : m_pOutput(std::make_unique<BlockOutput>(out, IsTerminal(out))),
       m_bEachRecord(IsTerminal(out)),
       m_shape(std::move(shape)),
-      m_pBatch(std::make_unique<RecordBatch>()) {
-    m_pBatch->units.resize(kBatchUnits);
-    ClaimBatch();
+      m_pBatch(std::make_unique<RecordBatch>()),
+      m_pEncoderSide(std::make_unique<EncoderSide>()) {
+    m_pBatch->Reserve(kBatchUnits);
+    m_vecStage.assign(kStageUnits + kLineUnits, u'\0');
+    m_stage = FirstLine(m_vecStage);
+    m_stageUnits = kStageUnits;
+    ResetBatch();
+    m_pEncoderSide->output = m_pOutput.get();
+    m_pEncoderSide->format = m_shape.format;
+    m_pEncoderSide->iso = m_shape.time == TimeForm::Iso;
     m_pEncoder = std::make_unique<Stage<RecordBatch>>([this](RecordBatch& batch) { Encode(batch); }, kBatches);
     const bool json = m_shape.format == RecordFormat::JsonLines;
     const char separator = m_shape.format == RecordFormat::Tsv ? '\t' : ',';
@@ -534,7 +621,7 @@ RecordWriter::RecordWriter(std::FILE* out, RecordShape shape)
         if (!m_vecBefore.empty() || json) before.push_back(m_vecBefore.empty() ? '{' : separator);
         if (json) before += std::string("\"") + ColumnName(column) + "\":";
         m_vecBefore.push_back(std::move(before));
-        if (column != Column::Folder && column != Column::File) m_vecTexts.push_back(column);
+        if (column != Column::Folder && column != Column::File) m_pEncoderSide->texts.push_back(column);
     }
     m_strEnd = json ? "}\n" : "\n";
     if (json || !m_shape.header) return;
@@ -619,11 +706,35 @@ void RecordWriter::SetFile(std::u16string_view file) {
     PutFields();
 }
 
-void RecordWriter::CountUsed() { m_pBatch->used = static_cast<size_t>(m_at - m_pBatch->units.data()); }
+size_t RecordWriter::Pending() const { return m_flushed + static_cast<size_t>(m_at - m_stage); }
 
-void RecordWriter::ClaimBatch() {
-    m_at = m_pBatch->units.data() + m_pBatch->used;
-    m_end = m_pBatch->units.data() + m_pBatch->units.size();
+void RecordWriter::SetEnd() { m_end = m_stage + std::min(m_stageUnits, m_pBatch->room - m_flushed); }
+
+void RecordWriter::ResetBatch() {
+    m_pBatch->used = 0;
+    m_flushed = 0;
+    m_at = m_stage;
+    SetEnd();
+}
+
+void RecordWriter::FlushLines() {
+    const auto staged = static_cast<size_t>(m_at - m_stage);
+    const size_t lines = staged / kLineUnits * kLineUnits;
+    if (lines == 0) return;
+    StreamLines(m_pBatch->units + m_flushed, m_stage, lines);
+    m_flushed += lines;
+    // What is left of a line goes on in the stage's first line.
+    std::memcpy(m_stage, m_stage + lines, (staged - lines) * sizeof(char16_t));
+    m_at = m_stage + (staged - lines);
+}
+
+void RecordWriter::FlushAll() {
+    FlushLines();
+    // The last part of a line goes too, and stays in the stage to be added to
+    // (the batch's room is whole lines).
+    if (m_at != m_stage) StreamLines(m_pBatch->units + m_flushed, m_stage, kLineUnits);
+    StoreFence();
+    m_pBatch->used = Pending();
 }
 
 char16_t* RecordWriter::Room(size_t units) {
@@ -632,10 +743,25 @@ char16_t* RecordWriter::Room(size_t units) {
 }
 
 void RecordWriter::MakeRoom(size_t units) {
-    CountUsed();
-    if (m_pBatch->used != 0) HandOverBatch(false);
-    if (m_pBatch->units.size() < units) m_pBatch->units.resize(units);
-    ClaimBatch();
+    FlushLines();
+    if (m_pBatch->room - m_flushed < static_cast<size_t>(m_at - m_stage) + units) {
+        if (Pending() != 0) HandOverBatch(false);
+        m_pBatch->Reserve(units);
+        SetEnd();
+    }
+    if (m_stageUnits < kLineUnits + units) {
+        // A long folder or file field: a stage that holds it.
+        const size_t stageUnits = WholeLines(kLineUnits + units);
+        std::vector<char16_t> stage(stageUnits + kLineUnits, u'\0');
+        char16_t* const first = FirstLine(stage);
+        const auto staged = static_cast<size_t>(m_at - m_stage);
+        std::memcpy(first, m_stage, staged * sizeof(char16_t));
+        m_vecStage.swap(stage);
+        m_stage = first;
+        m_stageUnits = stageUnits;
+        m_at = m_stage + staged;
+    }
+    SetEnd();
 }
 
 void RecordWriter::PutFields() {
@@ -658,25 +784,25 @@ void RecordWriter::Write(const FileContent& record) {
     AddTexts(record);
     if (m_bEachRecord) {
         // A terminal shows each record as it comes.
-        CountUsed();
+        FlushAll();
         Encode(*m_pBatch);
-        m_pBatch->used = 0;
-        ClaimBatch();
+        ResetBatch();
     }
 }
 
 void RecordWriter::HandOverBatch(bool last) {
+    FlushAll();
     m_lastHandOver = Clock::now();
     m_pBatch->last = last;
     m_pEncoder->HandOver(*m_pBatch);
-    if (m_pBatch->units.empty()) m_pBatch->units.resize(kBatchUnits);
-    m_pBatch->used = 0;
-    ClaimBatch();
+    m_pBatch->Reserve(kBatchUnits);
+    ResetBatch();
     if (m_batchDone) m_batchDone();
 }
 
 void RecordWriter::Encode(RecordBatch& batch) {
-    const char16_t* at = batch.units.data();
+    EncoderSide& side = *m_pEncoderSide;
+    const char16_t* at = batch.units;
     const char16_t* const end = at + batch.used;
     while (at < end) {
         if (at[0] == kFields) {
@@ -696,45 +822,45 @@ void RecordWriter::Encode(RecordBatch& batch) {
         texts.tag = texts.time + texts.timeLength;
         texts.value = texts.tag + texts.tagLength;
         at = texts.value + texts.valueLength;
-        texts.timed = IsTime(texts.time, texts.timeLength);
-        char* out = m_pOutput->Room(m_recordRoom);
-        const bool iso = m_shape.time == TimeForm::Iso;
-        switch (m_shape.format) {
+        texts.timed = IsTime(side, texts.time, texts.timeLength);
+        char* out = side.output->Room(side.recordRoom);
+        switch (side.format) {
             case RecordFormat::Csv:
-                out = WriteRecord<RecordFormat::Csv>(out, texts, m_vecTexts, m_vecPieces, iso);
+                out = WriteRecord<RecordFormat::Csv>(out, texts, side.texts, side.pieces, side.iso);
                 break;
             case RecordFormat::Tsv:
-                out = WriteRecord<RecordFormat::Tsv>(out, texts, m_vecTexts, m_vecPieces, iso);
+                out = WriteRecord<RecordFormat::Tsv>(out, texts, side.texts, side.pieces, side.iso);
                 break;
             case RecordFormat::JsonLines:
-                out = WriteRecord<RecordFormat::JsonLines>(out, texts, m_vecTexts, m_vecPieces, iso);
+                out = WriteRecord<RecordFormat::JsonLines>(out, texts, side.texts, side.pieces, side.iso);
                 break;
         }
-        m_pOutput->Wrote(out);
-        m_pOutput->RecordDone();
+        side.output->Wrote(out);
+        side.output->RecordDone();
     }
-    if (batch.last) m_pOutput->HandOverPart();
+    if (batch.last) side.output->HandOverPart();
 }
 
-bool RecordWriter::IsTime(const char16_t* text, size_t length) {
+bool RecordWriter::IsTime(EncoderSide& side, const char16_t* text, size_t length) {
     // Records mostly share their second with the one before.
-    constexpr size_t kUnits = sizeof m_lastTime / sizeof m_lastTime[0];
+    constexpr size_t kUnits = sizeof side.lastTime / sizeof side.lastTime[0];
     if (length != kUnits) return false;
-    if (std::memcmp(text, m_lastTime, sizeof m_lastTime) == 0) return m_bLastTimed;
-    std::memcpy(m_lastTime, text, sizeof m_lastTime);
-    m_bLastTimed = ParseRecordTime(std::u16string_view(text, length)).has_value();
-    return m_bLastTimed;
+    if (std::memcmp(text, side.lastTime, sizeof side.lastTime) == 0) return side.lastTimed;
+    std::memcpy(side.lastTime, text, sizeof side.lastTime);
+    side.lastTimed = ParseRecordTime(std::u16string_view(text, length)).has_value();
+    return side.lastTimed;
 }
 
 void RecordWriter::SetPieces(std::string_view folderField, std::string_view fileField) {
     // The folder and the file join the constant texts around them.
-    m_vecPieces.clear();
-    m_recordRoom = 0;
+    EncoderSide& side = *m_pEncoderSide;
+    side.pieces.clear();
+    side.recordRoom = 0;
     std::string piece;
     auto endPiece = [&] {
-        m_recordRoom += piece.size() + kPiecePadding;
+        side.recordRoom += piece.size() + kPiecePadding;
         piece.append(kPiecePadding, '\0');
-        m_vecPieces.push_back(std::move(piece));
+        side.pieces.push_back(std::move(piece));
         piece.clear();
     };
     for (size_t k = 0; k < m_shape.columns.size(); ++k) {
@@ -750,12 +876,11 @@ void RecordWriter::SetPieces(std::string_view folderField, std::string_view file
     piece += m_strEnd;
     endPiece();
     // Each of time, tag and value at most once.
-    m_recordRoom += 3 * kFieldRoom;
+    side.recordRoom += 3 * kFieldRoom;
 }
 
 void RecordWriter::FileDone() {
-    CountUsed();
-    if (m_bEachRecord || m_pBatch->used == 0 || Clock::now() - m_lastHandOver < kSlowHandOver) return;
+    if (m_bEachRecord || Pending() == 0 || Clock::now() - m_lastHandOver < kSlowHandOver) return;
     HandOverBatch(true);
 }
 
@@ -766,14 +891,13 @@ void RecordWriter::Sync() {
 
 void RecordWriter::Finish() {
     // With the encoder done, this thread alone writes into the output.
-    CountUsed();
     if (m_pEncoder->Started()) {
-        if (m_pBatch->used != 0) HandOverBatch(false);
+        if (Pending() != 0) HandOverBatch(false);
         m_pEncoder->Sync();
     } else {
+        FlushAll();
         Encode(*m_pBatch);
-        m_pBatch->used = 0;
-        ClaimBatch();
+        ResetBatch();
     }
     m_pOutput->Finish();
 }
