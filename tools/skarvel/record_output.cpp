@@ -14,6 +14,9 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
+#ifdef _MSC_VER
+#include <intrin.h>
+#endif
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -134,6 +137,9 @@ namespace {
 // The most bytes a field of a record takes: six a unit (a \u escape in JSON),
 // its quotes, and the sixteen bytes a vector step stores past what it keeps.
 constexpr size_t kFieldRoom = 6 * SKARVEL_FIELD_CHARS + 18;
+// How far ahead of a record the output block is asked for to be written:
+// some ten records.
+constexpr size_t kWriteAhead = 1024;
 // The units past a text's end that a vector step reads (and ignores).
 constexpr size_t kReadPast = 16;
 
@@ -283,6 +289,21 @@ char* WriteParsedTime(char* out, const char16_t* text, bool iso) {
         out[10] = 'T';
     }
     return out + 19;
+}
+
+// A hint to bring the cache line at at into this core's cache, owned to be
+// written: a store into a line of a block that the writing thread's core read
+// last would otherwise wait for it, and the stores behind it with it.
+// PREFETCHW is taken by every x86-64 processor (as a no-op by those without
+// it) and faults on no address.
+inline void PrefetchForWrite(const void* at) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(at)));
+#elif defined(_M_X64)
+    _m_prefetchw(at);
+#else
+    (void)at;
+#endif
 }
 
 char* Put(char* out, const std::string& text) {
@@ -492,7 +513,9 @@ private:
     bool m_bEachRecord;
     bool m_bFailed = false;  // a write of this thread's failed
     Block m_current;
-    Stage<Block> m_writer;
+    // On lines apart from the block being filled, which the encoder writes
+    // record by record: the writing thread writes here block by block.
+    alignas(128) Stage<Block> m_writer;
 };
 
 // ---- The records, handed from the reading to the writing in batches ----
@@ -824,6 +847,7 @@ void RecordWriter::Encode(RecordBatch& batch) {
         at = texts.value + texts.valueLength;
         texts.timed = IsTime(side, texts.time, texts.timeLength);
         char* out = side.output->Room(side.recordRoom);
+        for (size_t ahead = kWriteAhead; ahead < kWriteAhead + 192; ahead += 64) PrefetchForWrite(out + ahead);
         switch (side.format) {
             case RecordFormat::Csv:
                 out = WriteRecord<RecordFormat::Csv>(out, texts, side.texts, side.pieces, side.iso);
