@@ -142,6 +142,8 @@ constexpr size_t kFieldRoom = 6 * SKARVEL_FIELD_CHARS + 18;
 constexpr size_t kWriteAhead = 1024;
 // The units past a text's end that a vector step reads (and ignores).
 constexpr size_t kReadPast = 16;
+// The units of a record's time text, "2016/06/09 08:15:00".
+constexpr size_t kTimeUnits = 19;
 
 // Besides the controls and every unit from U+0080, the units that a format
 // does not write as they are: CSV quotes a field that holds a comma, a double
@@ -212,16 +214,16 @@ char* WriteWide(char* out, const char16_t* text, size_t& i, size_t end) {
 
 // Writes the length units of text (at most a field's, kReadPast more readable
 // after them) in the output's form: the rules of AppendCsvField,
-// AppendTsvField of its UTF-8 and AppendJsonString. out has kFieldRoom bytes.
+// AppendTsvField of its UTF-8 and AppendJsonString, but without the quotes
+// around a JSON string. out has kFieldRoom bytes.
 //   CSV,  u"1.5"        => 1.5
 //   CSV,  u"Pumpe \"B\"" => "Pumpe ""B"""  (written again in quotes at the first ")
 //   TSV,  u"a\tb\\c"    => a\tb\\c
-//   JSON, u"\xDCFF"     => "\udcff"
+//   JSON, u"\xDCFF"     => \udcff
 template <RecordFormat F>
-char* WriteField(char* out, const char16_t* text, size_t length) {
+char* WriteText(char* out, const char16_t* text, size_t length) {
     char* const start = out;
     bool quoted = false;  // CSV: the field is being written again in quotes
-    if constexpr (F == RecordFormat::JsonLines) *out++ = '"';
     for (size_t i = 0;;) {
         i = CopyPlain<F>(out, text, i, length);
         if (i == length) break;
@@ -267,7 +269,16 @@ char* WriteField(char* out, const char16_t* text, size_t length) {
             }
         }
     }
-    if (quoted || F == RecordFormat::JsonLines) *out++ = '"';
+    if (quoted) *out++ = '"';
+    return out;
+}
+
+// A text as its field: a JSON string in its quotes.
+template <RecordFormat F>
+char* WriteField(char* out, const char16_t* text, size_t length) {
+    if constexpr (F == RecordFormat::JsonLines) *out++ = '"';
+    out = WriteText<F>(out, text, length);
+    if constexpr (F == RecordFormat::JsonLines) *out++ = '"';
     return out;
 }
 
@@ -316,15 +327,91 @@ char* Put(char* out, const std::string& text) {
 constexpr size_t kPiecePadding = 16;
 
 char* PutPiece(char* out, const std::string& padded) {
+    // Taken out first: the stores below may alias the string's own fields.
+    const char* const from = padded.data();
     const size_t size = padded.size() - kPiecePadding;
 #if defined(__SSE2__)
-    for (size_t at = 0; at < size; at += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded.data() + at)));
+    // The usual piece in one store.
+    size_t at = 0;
+    do {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+        at += 16;
+    } while (at < size);
 #else
-    std::memcpy(out, padded.data(), size);
+    std::memcpy(out, from, size);
 #endif
     return out + size;
+}
+
+std::string Padded(std::string text) {
+    text.append(kPiecePadding, '\0');
+    return text;
+}
+
+std::string_view Unpadded(const std::string& padded) {
+    return std::string_view(padded.data(), padded.size() - kPiecePadding);
+}
+
+#if defined(__SSE2__)
+// A bit for each of sixteen bytes that is a plain unit of F (see IsPlain).
+template <RecordFormat F>
+[[gnu::always_inline]] inline uint64_t Plain(__m128i bytes) {
+    // Compared as signed bytes, so that a byte from 0x80 is below the blank too.
+    const __m128i printable = _mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F));
+    const __m128i stop =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kStopA<F>)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kStopB<F>)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(stop, printable)));
+}
+#endif
+
+// The usual text, plain and of at most Units (16 or 32) units, written at out
+// as it is: narrowed to bytes Units at a time, with no branch on its length;
+// out moves past it. false, with out where it was, for any other text. Units
+// bytes are stored at out, and Units units are read at text (kCopyPast past
+// the batch's last text are readable).
+//   CSV, u"Boiler 1 temperature" => true, 20 bytes
+//   CSV, u"a,b"                  => false
+template <RecordFormat F, size_t Units>
+[[gnu::always_inline]] inline bool PutPlainText(char*& out, const char16_t* text, size_t length) {
+    static_assert(Units == 16 || Units == 32);
+#if defined(__SSE2__)
+    const auto* from = reinterpret_cast<const __m128i*>(text);
+    // Saturated: a unit from U+0100 becomes 0xFF or, from U+8000, 0.
+    const __m128i low = _mm_packus_epi16(_mm_loadu_si128(from), _mm_loadu_si128(from + 1));
+    uint64_t plain = Plain<F>(low);
+    __m128i high = low;
+    if constexpr (Units == 32) {
+        high = _mm_packus_epi16(_mm_loadu_si128(from + 2), _mm_loadu_si128(from + 3));
+        plain |= Plain<F>(high) << 16;
+    }
+    // All of the text's units plain: the first that is not lies at or past its end.
+    if (static_cast<size_t>(__builtin_ctzll(~plain)) < length) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+    if constexpr (Units == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+    out += length;
+    return true;
+#else
+    for (size_t i = 0; i < length; ++i) {
+        if (!IsPlain<F>(text[i])) return false;
+    }
+    for (size_t i = 0; i < length; ++i) out[i] = static_cast<char>(text[i]);
+    out += length;
+    return true;
+#endif
+}
+
+// A text in the output's form (a JSON string without its quotes), the usual
+// one without a call.
+// A tag name (mostly 15 to 31 units) is tried 32 units wide at once, a value
+// (mostly short) 16 wide first.
+template <RecordFormat F, bool Short>
+[[gnu::always_inline]] inline char* PutText(char* out, const char16_t* text, size_t length) {
+    if (Short && length <= 16) {
+        if (PutPlainText<F, 16>(out, text, length)) return out;
+    } else if (length <= 32) {
+        if (PutPlainText<F, 32>(out, text, length)) return out;
+    }
+    return WriteText<F>(out, text, length);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -540,6 +627,18 @@ struct alignas(128) EncoderSide {
     // The last time text of 19 units, and whether it is a time.
     char16_t lastTime[19] = {};
     bool lastTimed = false;
+    // The usual record (time, tag and value in this order, the folder and the
+    // file anywhere around them): everything before the tag's text, the
+    // time's form among it, made again when the time text changes; what comes
+    // between the tag and the value, and after the value. A JSON string's
+    // quotes are in them. All padded.
+    std::string prefix;
+    std::string middle;
+    std::string after;
+    // The time text of the prefix (19 units, a unit more for the vector
+    // compare), when the prefix has one.
+    char16_t keptTime[24] = {};
+    bool timeKept = false;
 };
 
 struct RecordBatch {
@@ -647,6 +746,21 @@ RecordWriter::RecordWriter(std::FILE* out, RecordShape shape)
         if (column != Column::Folder && column != Column::File) m_pEncoderSide->texts.push_back(column);
     }
     m_strEnd = json ? "}\n" : "\n";
+    // The encoding of a batch is chosen here, once: for the format, and for
+    // whether the record's texts are time, tag and value in this order.
+    const bool usual = m_pEncoderSide->texts == std::vector<Column>{Column::Time, Column::Tag, Column::Value};
+    switch (m_shape.format) {
+        case RecordFormat::Csv:
+            m_encode = usual ? &RecordWriter::EncodeAs<RecordFormat::Csv, true> : &RecordWriter::EncodeAs<RecordFormat::Csv, false>;
+            break;
+        case RecordFormat::Tsv:
+            m_encode = usual ? &RecordWriter::EncodeAs<RecordFormat::Tsv, true> : &RecordWriter::EncodeAs<RecordFormat::Tsv, false>;
+            break;
+        case RecordFormat::JsonLines:
+            m_encode = usual ? &RecordWriter::EncodeAs<RecordFormat::JsonLines, true>
+                             : &RecordWriter::EncodeAs<RecordFormat::JsonLines, false>;
+            break;
+    }
     if (json || !m_shape.header) return;
     std::string header;
     for (const Column column : m_shape.columns) {
@@ -823,8 +937,12 @@ void RecordWriter::HandOverBatch(bool last) {
     if (m_batchDone) m_batchDone();
 }
 
-void RecordWriter::Encode(RecordBatch& batch) {
+void RecordWriter::Encode(RecordBatch& batch) { (this->*m_encode)(batch); }
+
+template <RecordFormat F, bool Usual>
+void RecordWriter::EncodeAs(RecordBatch& batch) {
     EncoderSide& side = *m_pEncoderSide;
+    BlockOutput& output = *side.output;
     const char16_t* at = batch.units;
     const char16_t* const end = at + batch.used;
     while (at < end) {
@@ -837,32 +955,69 @@ void RecordWriter::Encode(RecordBatch& batch) {
             at += 6 + UnitsOf(folderBytes) + UnitsOf(fileBytes);
             continue;
         }
-        RecordTexts texts{};
-        texts.timeLength = at[1];
-        texts.tagLength = at[2];
-        texts.valueLength = at[3];
-        texts.time = at + kEntryHead;
-        texts.tag = texts.time + texts.timeLength;
-        texts.value = texts.tag + texts.tagLength;
-        at = texts.value + texts.valueLength;
-        texts.timed = IsTime(side, texts.time, texts.timeLength);
-        char* out = side.output->Room(side.recordRoom);
+        const size_t timeLength = at[1];
+        const size_t tagLength = at[2];
+        const size_t valueLength = at[3];
+        const char16_t* const time = at + kEntryHead;
+        const char16_t* const tag = time + timeLength;
+        const char16_t* const value = tag + tagLength;
+        at = value + valueLength;
+        char* out = output.Room(side.recordRoom);
         for (size_t ahead = kWriteAhead; ahead < kWriteAhead + 192; ahead += 64) PrefetchForWrite(out + ahead);
-        switch (side.format) {
-            case RecordFormat::Csv:
-                out = WriteRecord<RecordFormat::Csv>(out, texts, side.texts, side.pieces, side.iso);
-                break;
-            case RecordFormat::Tsv:
-                out = WriteRecord<RecordFormat::Tsv>(out, texts, side.texts, side.pieces, side.iso);
-                break;
-            case RecordFormat::JsonLines:
-                out = WriteRecord<RecordFormat::JsonLines>(out, texts, side.texts, side.pieces, side.iso);
-                break;
+        if constexpr (Usual) {
+            if (!SameTime(side, time, timeLength)) NewTime<F>(side, time, timeLength);
+            out = PutPiece(out, side.prefix);
+            out = PutText<F, false>(out, tag, tagLength);
+            out = PutPiece(out, side.middle);
+            out = PutText<F, true>(out, value, valueLength);
+            out = PutPiece(out, side.after);
+        } else {
+            const RecordTexts texts{time, tag, value, timeLength, tagLength, valueLength,
+                                    IsTime(side, time, timeLength)};
+            out = WriteRecord<F>(out, texts, side.texts, side.pieces, side.iso);
         }
-        side.output->Wrote(out);
-        side.output->RecordDone();
+        output.Wrote(out);
+        output.RecordDone();
     }
-    if (batch.last) side.output->HandOverPart();
+    if (batch.last) output.HandOverPart();
+}
+
+bool RecordWriter::SameTime(const EncoderSide& side, const char16_t* text, size_t length) {
+    if (!side.timeKept || length != kTimeUnits) return false;
+#if defined(__SSE2__)
+    const auto* a = reinterpret_cast<const __m128i*>(text);
+    const auto* b = reinterpret_cast<const __m128i*>(side.keptTime);
+    const __m128i first = _mm_and_si128(_mm_cmpeq_epi16(_mm_loadu_si128(a), _mm_loadu_si128(b)),
+                                        _mm_cmpeq_epi16(_mm_loadu_si128(a + 1), _mm_loadu_si128(b + 1)));
+    // Of the third eight units, the first three (up to the 19th).
+    const __m128i last = _mm_cmpeq_epi16(_mm_loadu_si128(a + 2), _mm_loadu_si128(b + 2));
+    return _mm_movemask_epi8(first) == 0xFFFF && (_mm_movemask_epi8(last) & 0x3F) == 0x3F;
+#else
+    return std::memcmp(text, side.keptTime, kTimeUnits * sizeof(char16_t)) == 0;
+#endif
+}
+
+template <RecordFormat F>
+void RecordWriter::NewTime(EncoderSide& side, const char16_t* text, size_t length) {
+    // The time's form: the time of a text that is one, else the text.
+    char form[kFieldRoom + 2];
+    char* end = form;
+    if (IsTime(side, text, length)) {
+        if constexpr (F == RecordFormat::JsonLines) *end++ = '"';
+        end = WriteParsedTime(end, text, side.iso);
+        if constexpr (F == RecordFormat::JsonLines) *end++ = '"';
+    } else {
+        end = WriteField<F>(end, text, length);
+    }
+    const char quote[] = "\"";
+    const std::string_view jsonQuote(quote, F == RecordFormat::JsonLines ? 1 : 0);
+    side.prefix = Unpadded(side.pieces[0]);
+    side.prefix.append(form, end);
+    side.prefix += Unpadded(side.pieces[1]);
+    side.prefix += jsonQuote;
+    side.prefix = Padded(std::move(side.prefix));
+    side.timeKept = length == kTimeUnits;
+    if (side.timeKept) std::memcpy(side.keptTime, text, kTimeUnits * sizeof(char16_t));
 }
 
 bool RecordWriter::IsTime(EncoderSide& side, const char16_t* text, size_t length) {
@@ -899,8 +1054,15 @@ void RecordWriter::SetPieces(std::string_view folderField, std::string_view file
     }
     piece += m_strEnd;
     endPiece();
-    // Each of time, tag and value at most once.
-    side.recordRoom += 3 * kFieldRoom;
+    // Each of time, tag and value at most once, and their quotes.
+    side.recordRoom += 3 * kFieldRoom + 8 + kPiecePadding;
+    if (side.pieces.size() == 4) {
+        const std::string_view quote = m_shape.format == RecordFormat::JsonLines ? "\"" : "";
+        side.middle = Padded(std::string(quote) + std::string(Unpadded(side.pieces[2])) + std::string(quote));
+        side.after = Padded(std::string(quote) + std::string(Unpadded(side.pieces[3])));
+    }
+    // The prefix holds the pieces: it is made again with the next record.
+    side.timeKept = false;
 }
 
 void RecordWriter::FileDone() {

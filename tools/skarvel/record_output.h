@@ -118,8 +118,17 @@ private:
     void SetPieces(std::string_view folderField, std::string_view fileField);
     // On the encoder's thread, or on this one when that has none.
     void Encode(RecordBatch& batch);
+    // The encoding of a batch in the form F; Usual: the record's texts are
+    // time, tag and value in this order.
+    template <RecordFormat F, bool Usual>
+    void EncodeAs(RecordBatch& batch);
     // On the encoder's side: whether a record's time text is a time.
     static bool IsTime(EncoderSide& side, const char16_t* text, size_t length);
+    // Whether a time text is the one the usual record's prefix was made with.
+    static bool SameTime(const EncoderSide& side, const char16_t* text, size_t length);
+    // The usual record's prefix made again with a time text.
+    template <RecordFormat F>
+    static void NewTime(EncoderSide& side, const char16_t* text, size_t length);
 
     std::unique_ptr<BlockOutput> m_pOutput;
     bool m_bEachRecord;
@@ -144,6 +153,7 @@ private:
     // The encoder's side, apart from the reading's.
     std::unique_ptr<EncoderSide> m_pEncoderSide;
     std::unique_ptr<Stage<RecordBatch>> m_pEncoder;
+    void (RecordWriter::*m_encode)(RecordBatch&) = nullptr;
 };
 
 }  // namespace skarvel::host
