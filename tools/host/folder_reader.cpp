@@ -90,39 +90,58 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
     std::string tableUsed;
     const bool keepsAll = !filter.from && !filter.to && filter.tags.empty();
     RecordTextBatch* const batch = keepsAll ? sink.TextBatch() : nullptr;
-    try {
-        summary = ReadLogFileWithItsTable(parser, &tables, path, [&](const FileContent& record, uint64_t lineNumber,
-                                                                     bool isShort) {
-            lastGiven = lineNumber;
-            if (batch != nullptr && !isShort) {
-                ++recordsKept;
-                lastKeptLine = lineNumber;
-                try {
-                    batch->Add(record);
-                } catch (...) {
-                    sinkError = std::current_exception();
-                    throw;
-                }
-                return;
-            }
-            const auto time = times.Parse(record.szTime);
-            if (!keepsAll && !filter.Keeps(time, record.szTagName)) return;
+    // Zeroed whole: a host may read a field as a block beyond its text.
+    FileContent records[2]{};
+    // Into a batch, a record is added at the next call, a library call after
+    // the library wrote it, and before anything else goes to the sink: a copy
+    // right after the library's stores waits for them.
+    const FileContent* waiting = nullptr;
+    const auto addWaiting = [&] {
+        if (waiting == nullptr) return;
+        const FileContent* const record = waiting;
+        waiting = nullptr;
+        try {
+            batch->Add(*record);
+        } catch (...) {
+            sinkError = std::current_exception();
+            throw;
+        }
+    };
+    const auto take = [&](const FileContent& record, uint64_t lineNumber, bool isShort) {
+        lastGiven = lineNumber;
+        if (batch != nullptr && !isShort) {
             ++recordsKept;
             lastKeptLine = lineNumber;
-            try {
-                if (isShort)
-                    sink.Warning({WarningKind::ShortLine, utf8Path, lineNumber,
-                                  ShowName(utf8Path) + ":" + std::to_string(lineNumber) + ": short line"});
-                sink.Record(record, time, lineNumber);
-            } catch (...) {
-                sinkError = std::current_exception();
-                throw;
-            }
+            addWaiting();
+            waiting = &record;
+            return;
+        }
+        const auto time = times.Parse(record.szTime);
+        if (!keepsAll && !filter.Keeps(time, record.szTagName)) return;
+        ++recordsKept;
+        lastKeptLine = lineNumber;
+        addWaiting();
+        try {
+            if (isShort)
+                sink.Warning({WarningKind::ShortLine, utf8Path, lineNumber,
+                              ShowName(utf8Path) + ":" + std::to_string(lineNumber) + ": short line"});
+            sink.Record(record, time, lineNumber);
+        } catch (...) {
+            sinkError = std::current_exception();
+            throw;
+        }
+    };
+    try {
+        summary = ReadWithItsTable(&tables, path, [&] {
+            const ReadSummary read = ReadLogFileInTurns(parser, path, records, take);
+            addWaiting();
+            return read;
         }, tableUsed);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& error) {
         if (sinkError) throw;
+        addWaiting();
         // The library reports an error of the system as an exception: this file
         // stops here, the others are still read.
         sink.Warning({WarningKind::FileError, utf8Path, 0,

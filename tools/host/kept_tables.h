@@ -89,19 +89,26 @@ private:
 // folder keeps no table of that date".
 std::string MismatchReason(const std::string& path, const FolderTables& tables);
 
-// Reads a log file like ReadLogFile; when the loaded table refuses it, with
-// the table of its release date if tables has one. tableUsed is the path of
-// the table that read it when that is not the main one, else empty.
+// Reads a log file with read() (a reading as ReadLogFileTo does); when the
+// loaded table refuses it, again with the table of its release date if
+// tables has one. tableUsed is the path of the table that read it when that
+// is not the main one, else empty.
+template <typename Read>
+ReadSummary ReadWithItsTable(FolderTables* tables, const std::u16string& path, Read&& read, std::string& tableUsed) {
+    tableUsed.clear();
+    ReadSummary summary = read();
+    if (tables == nullptr) return summary;
+    if (summary.status == ReadStatus::ReleaseDateMismatch && tables->LoadTableOfFile(path)) summary = read();
+    if (summary.status == ReadStatus::Read && tables->Loaded() != tables->Main().path) tableUsed = tables->Loaded();
+    return summary;
+}
+
+// Reads a log file like ReadLogFile, with the table of its release date as
+// ReadWithItsTable says.
 template <typename Sink>
 ReadSummary ReadLogFileWithItsTable(CSkarvel& parser, FolderTables* tables, const std::u16string& path,
                                     Sink&& sink, std::string& tableUsed) {
-    tableUsed.clear();
-    ReadSummary summary = ReadLogFileTo(parser, path, sink);
-    if (tables == nullptr) return summary;
-    if (summary.status == ReadStatus::ReleaseDateMismatch && tables->LoadTableOfFile(path))
-        summary = ReadLogFileTo(parser, path, sink);
-    if (summary.status == ReadStatus::Read && tables->Loaded() != tables->Main().path) tableUsed = tables->Loaded();
-    return summary;
+    return ReadWithItsTable(tables, path, [&] { return ReadLogFileTo(parser, path, sink); }, tableUsed);
 }
 
 }  // namespace skarvel::host

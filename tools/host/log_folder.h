@@ -134,6 +134,19 @@ ReadSummary ReadLogFileTo(CSkarvel& parser, const std::u16string& path, Sink&& s
     return reading.Summary();
 }
 
+// ReadLogFileTo, the records read into the two of records in turn (each
+// zeroed whole before the first): the record a sink was given stays as it
+// was until the sink's next call has returned, so that a sink may keep the
+// work on a record for its next call, when the library's stores into it are
+// long done (a copy right after them waits for them).
+template <typename Sink>
+ReadSummary ReadLogFileInTurns(CSkarvel& parser, const std::u16string& path, FileContent (&records)[2], Sink&& sink) {
+    LogFileReading reading(parser, path, records[0]);
+    for (size_t k = 0; reading.Next(records[k]); k ^= 1)
+        sink(static_cast<const FileContent&>(records[k]), reading.LineNumber(), reading.IsShort());
+    return reading.Summary();
+}
+
 inline ReadSummary ReadLogFile(CSkarvel& parser, const std::u16string& path, const RecordSink& sink) {
     return ReadLogFileTo(parser, path, sink);
 }

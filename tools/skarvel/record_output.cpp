@@ -1,16 +1,21 @@
 #include "record_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
+#endif
+#ifdef _MSC_VER
+#include <intrin.h>
 #endif
 #ifdef _WIN32
 #include <io.h>
@@ -132,8 +137,13 @@ namespace {
 // The most bytes a field of a record takes: six a unit (a \u escape in JSON),
 // its quotes, and the sixteen bytes a vector step stores past what it keeps.
 constexpr size_t kFieldRoom = 6 * SKARVEL_FIELD_CHARS + 18;
+// How far ahead of a record the output block is asked for to be written:
+// some ten records.
+constexpr size_t kWriteAhead = 1024;
 // The units past a text's end that a vector step reads (and ignores).
 constexpr size_t kReadPast = 16;
+// The units of a record's time text, "2016/06/09 08:15:00".
+constexpr size_t kTimeUnits = 19;
 
 // Besides the controls and every unit from U+0080, the units that a format
 // does not write as they are: CSV quotes a field that holds a comma, a double
@@ -204,16 +214,16 @@ char* WriteWide(char* out, const char16_t* text, size_t& i, size_t end) {
 
 // Writes the length units of text (at most a field's, kReadPast more readable
 // after them) in the output's form: the rules of AppendCsvField,
-// AppendTsvField of its UTF-8 and AppendJsonString. out has kFieldRoom bytes.
+// AppendTsvField of its UTF-8 and AppendJsonString, but without the quotes
+// around a JSON string. out has kFieldRoom bytes.
 //   CSV,  u"1.5"        => 1.5
 //   CSV,  u"Pumpe \"B\"" => "Pumpe ""B"""  (written again in quotes at the first ")
 //   TSV,  u"a\tb\\c"    => a\tb\\c
-//   JSON, u"\xDCFF"     => "\udcff"
+//   JSON, u"\xDCFF"     => \udcff
 template <RecordFormat F>
-char* WriteField(char* out, const char16_t* text, size_t length) {
+char* WriteText(char* out, const char16_t* text, size_t length) {
     char* const start = out;
     bool quoted = false;  // CSV: the field is being written again in quotes
-    if constexpr (F == RecordFormat::JsonLines) *out++ = '"';
     for (size_t i = 0;;) {
         i = CopyPlain<F>(out, text, i, length);
         if (i == length) break;
@@ -259,7 +269,16 @@ char* WriteField(char* out, const char16_t* text, size_t length) {
             }
         }
     }
-    if (quoted || F == RecordFormat::JsonLines) *out++ = '"';
+    if (quoted) *out++ = '"';
+    return out;
+}
+
+// A text as its field: a JSON string in its quotes.
+template <RecordFormat F>
+char* WriteField(char* out, const char16_t* text, size_t length) {
+    if constexpr (F == RecordFormat::JsonLines) *out++ = '"';
+    out = WriteText<F>(out, text, length);
+    if constexpr (F == RecordFormat::JsonLines) *out++ = '"';
     return out;
 }
 
@@ -283,6 +302,21 @@ char* WriteParsedTime(char* out, const char16_t* text, bool iso) {
     return out + 19;
 }
 
+// A hint to bring the cache line at at into this core's cache, owned to be
+// written: a store into a line of a block that the writing thread's core read
+// last would otherwise wait for it, and the stores behind it with it.
+// PREFETCHW is taken by every x86-64 processor (as a no-op by those without
+// it) and faults on no address.
+inline void PrefetchForWrite(const void* at) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(at)));
+#elif defined(_M_X64)
+    _m_prefetchw(at);
+#else
+    (void)at;
+#endif
+}
+
 char* Put(char* out, const std::string& text) {
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
@@ -293,15 +327,91 @@ char* Put(char* out, const std::string& text) {
 constexpr size_t kPiecePadding = 16;
 
 char* PutPiece(char* out, const std::string& padded) {
+    // Taken out first: the stores below may alias the string's own fields.
+    const char* const from = padded.data();
     const size_t size = padded.size() - kPiecePadding;
 #if defined(__SSE2__)
-    for (size_t at = 0; at < size; at += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded.data() + at)));
+    // The usual piece in one store.
+    size_t at = 0;
+    do {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+        at += 16;
+    } while (at < size);
 #else
-    std::memcpy(out, padded.data(), size);
+    std::memcpy(out, from, size);
 #endif
     return out + size;
+}
+
+std::string Padded(std::string text) {
+    text.append(kPiecePadding, '\0');
+    return text;
+}
+
+std::string_view Unpadded(const std::string& padded) {
+    return std::string_view(padded.data(), padded.size() - kPiecePadding);
+}
+
+#if defined(__SSE2__)
+// A bit for each of sixteen bytes that is a plain unit of F (see IsPlain).
+template <RecordFormat F>
+[[gnu::always_inline]] inline uint64_t Plain(__m128i bytes) {
+    // Compared as signed bytes, so that a byte from 0x80 is below the blank too.
+    const __m128i printable = _mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F));
+    const __m128i stop =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kStopA<F>)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kStopB<F>)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(stop, printable)));
+}
+#endif
+
+// The usual text, plain and of at most Units (16 or 32) units, written at out
+// as it is: narrowed to bytes Units at a time, with no branch on its length;
+// out moves past it. false, with out where it was, for any other text. Units
+// bytes are stored at out, and Units units are read at text (kCopyPast past
+// the batch's last text are readable).
+//   CSV, u"Boiler 1 temperature" => true, 20 bytes
+//   CSV, u"a,b"                  => false
+template <RecordFormat F, size_t Units>
+[[gnu::always_inline]] inline bool PutPlainText(char*& out, const char16_t* text, size_t length) {
+    static_assert(Units == 16 || Units == 32);
+#if defined(__SSE2__)
+    const auto* from = reinterpret_cast<const __m128i*>(text);
+    // Saturated: a unit from U+0100 becomes 0xFF or, from U+8000, 0.
+    const __m128i low = _mm_packus_epi16(_mm_loadu_si128(from), _mm_loadu_si128(from + 1));
+    uint64_t plain = Plain<F>(low);
+    __m128i high = low;
+    if constexpr (Units == 32) {
+        high = _mm_packus_epi16(_mm_loadu_si128(from + 2), _mm_loadu_si128(from + 3));
+        plain |= Plain<F>(high) << 16;
+    }
+    // All of the text's units plain: the first that is not lies at or past its end.
+    if (static_cast<size_t>(__builtin_ctzll(~plain)) < length) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+    if constexpr (Units == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+    out += length;
+    return true;
+#else
+    for (size_t i = 0; i < length; ++i) {
+        if (!IsPlain<F>(text[i])) return false;
+    }
+    for (size_t i = 0; i < length; ++i) out[i] = static_cast<char>(text[i]);
+    out += length;
+    return true;
+#endif
+}
+
+// A text in the output's form (a JSON string without its quotes), the usual
+// one without a call.
+// A tag name (mostly 15 to 31 units) is tried 32 units wide at once, a value
+// (mostly short) 16 wide first.
+template <RecordFormat F, bool Short>
+[[gnu::always_inline]] inline char* PutText(char* out, const char16_t* text, size_t length) {
+    if (Short && length <= 16) {
+        if (PutPlainText<F, 16>(out, text, length)) return out;
+    } else if (length <= 32) {
+        if (PutPlainText<F, 32>(out, text, length)) return out;
+    }
+    return WriteText<F>(out, text, length);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -490,7 +600,9 @@ private:
     bool m_bEachRecord;
     bool m_bFailed = false;  // a write of this thread's failed
     Block m_current;
-    Stage<Block> m_writer;
+    // On lines apart from the block being filled, which the encoder writes
+    // record by record: the writing thread writes here block by block.
+    alignas(128) Stage<Block> m_writer;
 };
 
 // ---- The records, handed from the reading to the writing in batches ----
@@ -498,10 +610,46 @@ private:
 // The records in batches of UTF-16 entries, each of a kind and lengths, then
 // its texts: a record's (its time, tag and value), or the folder's and the
 // file's fields of the records after it, as bytes two to a unit.
+// What the encoder reads and writes record by record. It lies apart from the
+// members that the reading writes record by record: a line of those that the
+// encoder's core held (read, or brought in by the processor's prefetching of
+// lines near those read) would have to be taken back before each store,
+// which costs the reading more than its copy of the record.
+struct alignas(128) EncoderSide {
+    BlockOutput* output = nullptr;
+    RecordFormat format = RecordFormat::Csv;
+    bool iso = true;
+    std::vector<Column> texts;  // the columns of the record's own texts, in order
+    // The bytes before, between and after the record's own texts (with the
+    // folder and the file), padded; the most bytes a record takes.
+    std::vector<std::string> pieces;
+    size_t recordRoom = 0;
+    // The last time text of 19 units, and whether it is a time.
+    char16_t lastTime[19] = {};
+    bool lastTimed = false;
+    // The usual record (time, tag and value in this order, the folder and the
+    // file anywhere around them): everything before the tag's text, the
+    // time's form among it, made again when the time text changes; what comes
+    // between the tag and the value, and after the value. A JSON string's
+    // quotes are in them. All padded.
+    std::string prefix;
+    std::string middle;
+    std::string after;
+    // The time text of the prefix (19 units, a unit more for the vector
+    // compare), when the prefix has one.
+    char16_t keptTime[24] = {};
+    bool timeKept = false;
+};
+
 struct RecordBatch {
-    std::vector<char16_t> units;  // all of it is room
+    std::vector<char16_t> store;
+    char16_t* units = nullptr;  // in store, at the start of a cache line
+    size_t room = 0;            // the units at units, whole lines; store holds a line more
     size_t used = 0;
     bool last = false;  // of a slow reading: what is encoded goes out
+
+    // Room for at least count units; what was there is dropped.
+    void Reserve(size_t count);
 };
 
 namespace {
@@ -517,15 +665,76 @@ static_assert(kReadPast <= RecordTextBatch::kCopyPast);
 // A text of bytes in units, two to a unit: its head gives the byte count.
 size_t UnitsOf(size_t bytes) { return (bytes + 1) / 2; }
 
+// The units of a 64-byte cache line.
+constexpr size_t kLineUnits = 32;
+// The units a reading's entries gather in before they go into the batch:
+// 8 KiB, which stays in the first-level cache.
+constexpr size_t kStageUnits = 4096;
+static_assert(kStageUnits >= 2 * RecordTextBatch::kRecordUnits);
+
+size_t WholeLines(size_t units) { return (units + kLineUnits - 1) / kLineUnits * kLineUnits; }
+
+// The start of the first cache line in store.
+char16_t* FirstLine(std::vector<char16_t>& store) {
+    const auto at = reinterpret_cast<uintptr_t>(store.data());
+    return store.data() + ((0 - at) & 63) / sizeof(char16_t);
+}
+
+// Copies units (whole lines) from the start of a line to the start of
+// another, past this core's cache (non-temporal stores): the lines go to
+// memory whole without being read first, so that no store waits for a line
+// of the batch that the encoder's core read last, and the batch does not
+// push the library's data out of this core's cache.
+void StreamLines(char16_t* to, const char16_t* from, size_t units) {
+#if defined(__SSE2__) || defined(_M_X64)
+    for (size_t i = 0; i < units; i += kLineUnits) {
+        const auto* line = reinterpret_cast<const __m128i*>(from + i);
+        auto* into = reinterpret_cast<__m128i*>(to + i);
+        const __m128i a = _mm_load_si128(line);
+        const __m128i b = _mm_load_si128(line + 1);
+        const __m128i c = _mm_load_si128(line + 2);
+        const __m128i d = _mm_load_si128(line + 3);
+        _mm_stream_si128(into, a);
+        _mm_stream_si128(into + 1, b);
+        _mm_stream_si128(into + 2, c);
+        _mm_stream_si128(into + 3, d);
+    }
+#else
+    std::memcpy(to, from, units * sizeof(char16_t));
+#endif
+}
+
+// Orders the streamed stores before what follows (the hand-over of the
+// batch): they are not ordered by the usual rules.
+void StoreFence() {
+#if defined(__SSE2__) || defined(_M_X64)
+    _mm_sfence();
+#endif
+}
+
 }  // namespace
+
+void RecordBatch::Reserve(size_t count) {
+    if (room >= count) return;
+    room = WholeLines(count);
+    store.assign(room + kLineUnits, u'\0');
+    units = FirstLine(store);
+}
 
 RecordWriter::RecordWriter(std::FILE* out, RecordShape shape)
     : m_pOutput(std::make_unique<BlockOutput>(out, IsTerminal(out))),
       m_bEachRecord(IsTerminal(out)),
       m_shape(std::move(shape)),
-      m_pBatch(std::make_unique<RecordBatch>()) {
-    m_pBatch->units.resize(kBatchUnits);
-    ClaimBatch();
+      m_pBatch(std::make_unique<RecordBatch>()),
+      m_pEncoderSide(std::make_unique<EncoderSide>()) {
+    m_pBatch->Reserve(kBatchUnits);
+    m_vecStage.assign(kStageUnits + kLineUnits, u'\0');
+    m_stage = FirstLine(m_vecStage);
+    m_stageUnits = kStageUnits;
+    ResetBatch();
+    m_pEncoderSide->output = m_pOutput.get();
+    m_pEncoderSide->format = m_shape.format;
+    m_pEncoderSide->iso = m_shape.time == TimeForm::Iso;
     m_pEncoder = std::make_unique<Stage<RecordBatch>>([this](RecordBatch& batch) { Encode(batch); }, kBatches);
     const bool json = m_shape.format == RecordFormat::JsonLines;
     const char separator = m_shape.format == RecordFormat::Tsv ? '\t' : ',';
@@ -534,9 +743,24 @@ RecordWriter::RecordWriter(std::FILE* out, RecordShape shape)
         if (!m_vecBefore.empty() || json) before.push_back(m_vecBefore.empty() ? '{' : separator);
         if (json) before += std::string("\"") + ColumnName(column) + "\":";
         m_vecBefore.push_back(std::move(before));
-        if (column != Column::Folder && column != Column::File) m_vecTexts.push_back(column);
+        if (column != Column::Folder && column != Column::File) m_pEncoderSide->texts.push_back(column);
     }
     m_strEnd = json ? "}\n" : "\n";
+    // The encoding of a batch is chosen here, once: for the format, and for
+    // whether the record's texts are time, tag and value in this order.
+    const bool usual = m_pEncoderSide->texts == std::vector<Column>{Column::Time, Column::Tag, Column::Value};
+    switch (m_shape.format) {
+        case RecordFormat::Csv:
+            m_encode = usual ? &RecordWriter::EncodeAs<RecordFormat::Csv, true> : &RecordWriter::EncodeAs<RecordFormat::Csv, false>;
+            break;
+        case RecordFormat::Tsv:
+            m_encode = usual ? &RecordWriter::EncodeAs<RecordFormat::Tsv, true> : &RecordWriter::EncodeAs<RecordFormat::Tsv, false>;
+            break;
+        case RecordFormat::JsonLines:
+            m_encode = usual ? &RecordWriter::EncodeAs<RecordFormat::JsonLines, true>
+                             : &RecordWriter::EncodeAs<RecordFormat::JsonLines, false>;
+            break;
+    }
     if (json || !m_shape.header) return;
     std::string header;
     for (const Column column : m_shape.columns) {
@@ -619,11 +843,35 @@ void RecordWriter::SetFile(std::u16string_view file) {
     PutFields();
 }
 
-void RecordWriter::CountUsed() { m_pBatch->used = static_cast<size_t>(m_at - m_pBatch->units.data()); }
+size_t RecordWriter::Pending() const { return m_flushed + static_cast<size_t>(m_at - m_stage); }
 
-void RecordWriter::ClaimBatch() {
-    m_at = m_pBatch->units.data() + m_pBatch->used;
-    m_end = m_pBatch->units.data() + m_pBatch->units.size();
+void RecordWriter::SetEnd() { m_end = m_stage + std::min(m_stageUnits, m_pBatch->room - m_flushed); }
+
+void RecordWriter::ResetBatch() {
+    m_pBatch->used = 0;
+    m_flushed = 0;
+    m_at = m_stage;
+    SetEnd();
+}
+
+void RecordWriter::FlushLines() {
+    const auto staged = static_cast<size_t>(m_at - m_stage);
+    const size_t lines = staged / kLineUnits * kLineUnits;
+    if (lines == 0) return;
+    StreamLines(m_pBatch->units + m_flushed, m_stage, lines);
+    m_flushed += lines;
+    // What is left of a line goes on in the stage's first line.
+    std::memcpy(m_stage, m_stage + lines, (staged - lines) * sizeof(char16_t));
+    m_at = m_stage + (staged - lines);
+}
+
+void RecordWriter::FlushAll() {
+    FlushLines();
+    // The last part of a line goes too, and stays in the stage to be added to
+    // (the batch's room is whole lines).
+    if (m_at != m_stage) StreamLines(m_pBatch->units + m_flushed, m_stage, kLineUnits);
+    StoreFence();
+    m_pBatch->used = Pending();
 }
 
 char16_t* RecordWriter::Room(size_t units) {
@@ -632,10 +880,25 @@ char16_t* RecordWriter::Room(size_t units) {
 }
 
 void RecordWriter::MakeRoom(size_t units) {
-    CountUsed();
-    if (m_pBatch->used != 0) HandOverBatch(false);
-    if (m_pBatch->units.size() < units) m_pBatch->units.resize(units);
-    ClaimBatch();
+    FlushLines();
+    if (m_pBatch->room - m_flushed < static_cast<size_t>(m_at - m_stage) + units) {
+        if (Pending() != 0) HandOverBatch(false);
+        m_pBatch->Reserve(units);
+        SetEnd();
+    }
+    if (m_stageUnits < kLineUnits + units) {
+        // A long folder or file field: a stage that holds it.
+        const size_t stageUnits = WholeLines(kLineUnits + units);
+        std::vector<char16_t> stage(stageUnits + kLineUnits, u'\0');
+        char16_t* const first = FirstLine(stage);
+        const auto staged = static_cast<size_t>(m_at - m_stage);
+        std::memcpy(first, m_stage, staged * sizeof(char16_t));
+        m_vecStage.swap(stage);
+        m_stage = first;
+        m_stageUnits = stageUnits;
+        m_at = m_stage + staged;
+    }
+    SetEnd();
 }
 
 void RecordWriter::PutFields() {
@@ -658,25 +921,29 @@ void RecordWriter::Write(const FileContent& record) {
     AddTexts(record);
     if (m_bEachRecord) {
         // A terminal shows each record as it comes.
-        CountUsed();
+        FlushAll();
         Encode(*m_pBatch);
-        m_pBatch->used = 0;
-        ClaimBatch();
+        ResetBatch();
     }
 }
 
 void RecordWriter::HandOverBatch(bool last) {
+    FlushAll();
     m_lastHandOver = Clock::now();
     m_pBatch->last = last;
     m_pEncoder->HandOver(*m_pBatch);
-    if (m_pBatch->units.empty()) m_pBatch->units.resize(kBatchUnits);
-    m_pBatch->used = 0;
-    ClaimBatch();
+    m_pBatch->Reserve(kBatchUnits);
+    ResetBatch();
     if (m_batchDone) m_batchDone();
 }
 
-void RecordWriter::Encode(RecordBatch& batch) {
-    const char16_t* at = batch.units.data();
+void RecordWriter::Encode(RecordBatch& batch) { (this->*m_encode)(batch); }
+
+template <RecordFormat F, bool Usual>
+void RecordWriter::EncodeAs(RecordBatch& batch) {
+    EncoderSide& side = *m_pEncoderSide;
+    BlockOutput& output = *side.output;
+    const char16_t* at = batch.units;
     const char16_t* const end = at + batch.used;
     while (at < end) {
         if (at[0] == kFields) {
@@ -688,53 +955,91 @@ void RecordWriter::Encode(RecordBatch& batch) {
             at += 6 + UnitsOf(folderBytes) + UnitsOf(fileBytes);
             continue;
         }
-        RecordTexts texts{};
-        texts.timeLength = at[1];
-        texts.tagLength = at[2];
-        texts.valueLength = at[3];
-        texts.time = at + kEntryHead;
-        texts.tag = texts.time + texts.timeLength;
-        texts.value = texts.tag + texts.tagLength;
-        at = texts.value + texts.valueLength;
-        texts.timed = IsTime(texts.time, texts.timeLength);
-        char* out = m_pOutput->Room(m_recordRoom);
-        const bool iso = m_shape.time == TimeForm::Iso;
-        switch (m_shape.format) {
-            case RecordFormat::Csv:
-                out = WriteRecord<RecordFormat::Csv>(out, texts, m_vecTexts, m_vecPieces, iso);
-                break;
-            case RecordFormat::Tsv:
-                out = WriteRecord<RecordFormat::Tsv>(out, texts, m_vecTexts, m_vecPieces, iso);
-                break;
-            case RecordFormat::JsonLines:
-                out = WriteRecord<RecordFormat::JsonLines>(out, texts, m_vecTexts, m_vecPieces, iso);
-                break;
+        const size_t timeLength = at[1];
+        const size_t tagLength = at[2];
+        const size_t valueLength = at[3];
+        const char16_t* const time = at + kEntryHead;
+        const char16_t* const tag = time + timeLength;
+        const char16_t* const value = tag + tagLength;
+        at = value + valueLength;
+        char* out = output.Room(side.recordRoom);
+        for (size_t ahead = kWriteAhead; ahead < kWriteAhead + 192; ahead += 64) PrefetchForWrite(out + ahead);
+        if constexpr (Usual) {
+            if (!SameTime(side, time, timeLength)) NewTime<F>(side, time, timeLength);
+            out = PutPiece(out, side.prefix);
+            out = PutText<F, false>(out, tag, tagLength);
+            out = PutPiece(out, side.middle);
+            out = PutText<F, true>(out, value, valueLength);
+            out = PutPiece(out, side.after);
+        } else {
+            const RecordTexts texts{time, tag, value, timeLength, tagLength, valueLength,
+                                    IsTime(side, time, timeLength)};
+            out = WriteRecord<F>(out, texts, side.texts, side.pieces, side.iso);
         }
-        m_pOutput->Wrote(out);
-        m_pOutput->RecordDone();
+        output.Wrote(out);
+        output.RecordDone();
     }
-    if (batch.last) m_pOutput->HandOverPart();
+    if (batch.last) output.HandOverPart();
 }
 
-bool RecordWriter::IsTime(const char16_t* text, size_t length) {
+bool RecordWriter::SameTime(const EncoderSide& side, const char16_t* text, size_t length) {
+    if (!side.timeKept || length != kTimeUnits) return false;
+#if defined(__SSE2__)
+    const auto* a = reinterpret_cast<const __m128i*>(text);
+    const auto* b = reinterpret_cast<const __m128i*>(side.keptTime);
+    const __m128i first = _mm_and_si128(_mm_cmpeq_epi16(_mm_loadu_si128(a), _mm_loadu_si128(b)),
+                                        _mm_cmpeq_epi16(_mm_loadu_si128(a + 1), _mm_loadu_si128(b + 1)));
+    // Of the third eight units, the first three (up to the 19th).
+    const __m128i last = _mm_cmpeq_epi16(_mm_loadu_si128(a + 2), _mm_loadu_si128(b + 2));
+    return _mm_movemask_epi8(first) == 0xFFFF && (_mm_movemask_epi8(last) & 0x3F) == 0x3F;
+#else
+    return std::memcmp(text, side.keptTime, kTimeUnits * sizeof(char16_t)) == 0;
+#endif
+}
+
+template <RecordFormat F>
+void RecordWriter::NewTime(EncoderSide& side, const char16_t* text, size_t length) {
+    // The time's form: the time of a text that is one, else the text.
+    char form[kFieldRoom + 2];
+    char* end = form;
+    if (IsTime(side, text, length)) {
+        if constexpr (F == RecordFormat::JsonLines) *end++ = '"';
+        end = WriteParsedTime(end, text, side.iso);
+        if constexpr (F == RecordFormat::JsonLines) *end++ = '"';
+    } else {
+        end = WriteField<F>(end, text, length);
+    }
+    const char quote[] = "\"";
+    const std::string_view jsonQuote(quote, F == RecordFormat::JsonLines ? 1 : 0);
+    side.prefix = Unpadded(side.pieces[0]);
+    side.prefix.append(form, end);
+    side.prefix += Unpadded(side.pieces[1]);
+    side.prefix += jsonQuote;
+    side.prefix = Padded(std::move(side.prefix));
+    side.timeKept = length == kTimeUnits;
+    if (side.timeKept) std::memcpy(side.keptTime, text, kTimeUnits * sizeof(char16_t));
+}
+
+bool RecordWriter::IsTime(EncoderSide& side, const char16_t* text, size_t length) {
     // Records mostly share their second with the one before.
-    constexpr size_t kUnits = sizeof m_lastTime / sizeof m_lastTime[0];
+    constexpr size_t kUnits = sizeof side.lastTime / sizeof side.lastTime[0];
     if (length != kUnits) return false;
-    if (std::memcmp(text, m_lastTime, sizeof m_lastTime) == 0) return m_bLastTimed;
-    std::memcpy(m_lastTime, text, sizeof m_lastTime);
-    m_bLastTimed = ParseRecordTime(std::u16string_view(text, length)).has_value();
-    return m_bLastTimed;
+    if (std::memcmp(text, side.lastTime, sizeof side.lastTime) == 0) return side.lastTimed;
+    std::memcpy(side.lastTime, text, sizeof side.lastTime);
+    side.lastTimed = ParseRecordTime(std::u16string_view(text, length)).has_value();
+    return side.lastTimed;
 }
 
 void RecordWriter::SetPieces(std::string_view folderField, std::string_view fileField) {
     // The folder and the file join the constant texts around them.
-    m_vecPieces.clear();
-    m_recordRoom = 0;
+    EncoderSide& side = *m_pEncoderSide;
+    side.pieces.clear();
+    side.recordRoom = 0;
     std::string piece;
     auto endPiece = [&] {
-        m_recordRoom += piece.size() + kPiecePadding;
+        side.recordRoom += piece.size() + kPiecePadding;
         piece.append(kPiecePadding, '\0');
-        m_vecPieces.push_back(std::move(piece));
+        side.pieces.push_back(std::move(piece));
         piece.clear();
     };
     for (size_t k = 0; k < m_shape.columns.size(); ++k) {
@@ -749,13 +1054,19 @@ void RecordWriter::SetPieces(std::string_view folderField, std::string_view file
     }
     piece += m_strEnd;
     endPiece();
-    // Each of time, tag and value at most once.
-    m_recordRoom += 3 * kFieldRoom;
+    // Each of time, tag and value at most once, and their quotes.
+    side.recordRoom += 3 * kFieldRoom + 8 + kPiecePadding;
+    if (side.pieces.size() == 4) {
+        const std::string_view quote = m_shape.format == RecordFormat::JsonLines ? "\"" : "";
+        side.middle = Padded(std::string(quote) + std::string(Unpadded(side.pieces[2])) + std::string(quote));
+        side.after = Padded(std::string(quote) + std::string(Unpadded(side.pieces[3])));
+    }
+    // The prefix holds the pieces: it is made again with the next record.
+    side.timeKept = false;
 }
 
 void RecordWriter::FileDone() {
-    CountUsed();
-    if (m_bEachRecord || m_pBatch->used == 0 || Clock::now() - m_lastHandOver < kSlowHandOver) return;
+    if (m_bEachRecord || Pending() == 0 || Clock::now() - m_lastHandOver < kSlowHandOver) return;
     HandOverBatch(true);
 }
 
@@ -766,14 +1077,13 @@ void RecordWriter::Sync() {
 
 void RecordWriter::Finish() {
     // With the encoder done, this thread alone writes into the output.
-    CountUsed();
     if (m_pEncoder->Started()) {
-        if (m_pBatch->used != 0) HandOverBatch(false);
+        if (Pending() != 0) HandOverBatch(false);
         m_pEncoder->Sync();
     } else {
+        FlushAll();
         Encode(*m_pBatch);
-        m_pBatch->used = 0;
-        ClaimBatch();
+        ResetBatch();
     }
     m_pOutput->Finish();
 }

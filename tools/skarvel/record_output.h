@@ -60,6 +60,7 @@ struct RecordShape {
 
 class BlockOutput;
 struct RecordBatch;
+struct EncoderSide;
 template <typename Item>
 class Stage;
 
@@ -101,16 +102,33 @@ public:
 private:
     char16_t* Room(size_t units);
     void MakeRoom(size_t units) override;
-    // The batch's count of used units from m_at, and m_at and m_end from the batch.
-    void CountUsed();
-    void ClaimBatch();
+    // The reading's entries gather in a stage of a few cache lines, which go
+    // into the batch a run of whole lines at a time, past this core's cache.
+    // The batch's units so far, the stage's included.
+    size_t Pending() const;
+    void SetEnd();
+    // Starts the batch afresh.
+    void ResetBatch();
+    // The stage's whole lines into the batch.
+    void FlushLines();
+    // All of the stage into the batch, its units counted.
+    void FlushAll();
     void PutFields();
     void HandOverBatch(bool last);
     void SetPieces(std::string_view folderField, std::string_view fileField);
     // On the encoder's thread, or on this one when that has none.
     void Encode(RecordBatch& batch);
+    // The encoding of a batch in the form F; Usual: the record's texts are
+    // time, tag and value in this order.
+    template <RecordFormat F, bool Usual>
+    void EncodeAs(RecordBatch& batch);
     // On the encoder's side: whether a record's time text is a time.
-    bool IsTime(const char16_t* text, size_t length);
+    static bool IsTime(EncoderSide& side, const char16_t* text, size_t length);
+    // Whether a time text is the one the usual record's prefix was made with.
+    static bool SameTime(const EncoderSide& side, const char16_t* text, size_t length);
+    // The usual record's prefix made again with a time text.
+    template <RecordFormat F>
+    static void NewTime(EncoderSide& side, const char16_t* text, size_t length);
 
     std::unique_ptr<BlockOutput> m_pOutput;
     bool m_bEachRecord;
@@ -119,25 +137,23 @@ private:
     // in JSON Lines); after the last, what ends the record.
     std::vector<std::string> m_vecBefore;
     std::string m_strEnd;
-    std::vector<Column> m_vecTexts;  // the columns of the record's own texts, in order
 
     // The reading's side: the folder and the file in the output's form, once
-    // per file, and the batch being filled.
+    // per file, the batch being filled and the stage.
     std::string m_strFolderField;
     std::string m_strFileField;
     std::unique_ptr<RecordBatch> m_pBatch;
+    std::vector<char16_t> m_vecStage;
+    char16_t* m_stage = nullptr;  // its first cache line; m_stage[0] is unit m_flushed of the batch
+    size_t m_stageUnits = 0;
+    size_t m_flushed = 0;  // the batch's units written, whole lines
     std::function<void()> m_batchDone;
     std::chrono::steady_clock::time_point m_lastHandOver = std::chrono::steady_clock::now();
 
-    // The encoder's side.
-    // The bytes before, between and after the record's own texts (with the
-    // folder and the file), padded; the most bytes a record takes.
-    std::vector<std::string> m_vecPieces;
-    size_t m_recordRoom = 0;
-    // The last time text of 19 units, and whether it is a time.
-    char16_t m_lastTime[19] = {};
-    bool m_bLastTimed = false;
+    // The encoder's side, apart from the reading's.
+    std::unique_ptr<EncoderSide> m_pEncoderSide;
     std::unique_ptr<Stage<RecordBatch>> m_pEncoder;
+    void (RecordWriter::*m_encode)(RecordBatch&) = nullptr;
 };
 
 }  // namespace skarvel::host
