@@ -6,6 +6,7 @@ win32) and SKARVEL_EMULATOR (what runs a cross-built program, or empty) in the
 environment.
 """
 import csv
+import hashlib
 import io
 import json
 import os
@@ -755,6 +756,30 @@ class LargeOutput(unittest.TestCase):
             objects = [json.loads(line) for line in out.splitlines()]
             self.assertEqual([(o["tag"], o["value"]) for o in objects], expected)
             self.assertEqual((out.count("\\u0001"), out.count("\\u007f")), (39 + 260, 0))  # controls escaped, DEL not
+
+    def test_each_prefetch_gives_the_same_bytes(self):
+        # The way the output's lines are asked for ahead is chosen once from the
+        # processor; forced to each, the output of every format and shape is the same.
+        with tempfile.TemporaryDirectory() as temp:
+            folder, _ = self.folder_of_texts(temp)
+            sample = copy_sample(temp)
+            log_file(sample, "2016-06-11-00-00-00_2016-06-11-01-00-00.csv",
+                     [f"{0x575B5480 + i // 7:X},{101 + i % 8},{i}-{'q' * (i % 50)}".encode() for i in range(30000)])
+            shapes = [["--format", f] for f in ("csv", "tsv", "jsonl")] + [["--columns", "value,file,tag,time"]]
+            for shape in shapes:
+                outputs = {}
+                for prefetch in ("write", "read", "none"):
+                    target = os.path.join(temp, f"out-{prefetch}")
+                    env = dict(os.environ, SKARVEL_PREFETCH=prefetch)
+                    status, out, err = run("read", folder, sample, *shape, "-o", target, env=env)
+                    with open(target, "rb") as f:
+                        written = f.read()
+                    # Its length and digest: a diff of megabytes would take minutes.
+                    outputs[prefetch] = (status, out, err, len(written), hashlib.sha256(written).hexdigest())
+                with self.subTest(shape=shape):
+                    self.assertGreater(outputs["none"][3], 2_000_000)
+                    self.assertEqual(outputs["read"], outputs["write"])
+                    self.assertEqual(outputs["none"], outputs["write"])
 
     def test_order_and_a_failed_write_across_many_blocks(self):
         with tempfile.TemporaryDirectory() as temp:

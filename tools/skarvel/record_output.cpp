@@ -5,17 +5,21 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
-#ifdef _MSC_VER
+#if defined(_MSC_VER)
 #include <intrin.h>
+#elif defined(__x86_64__)
+#include <cpuid.h>
 #endif
 #ifdef _WIN32
 #include <io.h>
@@ -302,19 +306,62 @@ char* WriteParsedTime(char* out, const char16_t* text, bool iso) {
     return out + 19;
 }
 
-// A hint to bring the cache line at at into this core's cache, owned to be
-// written: a store into a line of a block that the writing thread's core read
-// last would otherwise wait for it, and the stores behind it with it.
-// PREFETCHW is taken by every x86-64 processor (as a no-op by those without
-// it) and faults on no address.
-inline void PrefetchForWrite(const void* at) {
+// A hint to bring the cache line at at into this core's cache before the
+// stores into it: a store into a line of a block that the writing thread's
+// core read last would otherwise wait for it, and the stores behind it with
+// it. Write asks for the line owned, to be written (prefetchw, only where the
+// processor has it: ChosenPrefetch); Read as for reading. Neither faults on
+// any address.
+template <Prefetch P>
+[[gnu::always_inline]] inline void PrefetchLine(const void* at) {
+    if constexpr (P == Prefetch::Write) {
 #if defined(__GNUC__) && defined(__x86_64__)
-    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(at)));
+        asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(at)));
 #elif defined(_M_X64)
-    _m_prefetchw(at);
+        _m_prefetchw(at);
 #else
-    (void)at;
+        (void)at;
 #endif
+    } else if constexpr (P == Prefetch::Read) {
+#if defined(__GNUC__)
+        __builtin_prefetch(at, 1);  // prefetcht0 on x86-64 without -mprfchw
+#elif defined(_M_X64)
+        _mm_prefetch(static_cast<const char*>(at), _MM_HINT_T0);
+#else
+        (void)at;
+#endif
+    } else {
+        (void)at;
+    }
+}
+
+// Whether the processor runs prefetchw: CPUID 0x80000001, ECX bit 8 (PRFCHW)
+// or EDX bit 31 (3DNow!, whose processors have it too).
+bool HasPrefetchW() {
+#if defined(_MSC_VER) && defined(_M_X64)
+    int regs[4] = {};
+    __cpuid(regs, static_cast<int>(0x80000000u));
+    if (static_cast<unsigned>(regs[0]) < 0x80000001u) return false;
+    __cpuid(regs, static_cast<int>(0x80000001u));
+    return (regs[2] & (1 << 8)) != 0 || (static_cast<unsigned>(regs[3]) & (1u << 31)) != 0;
+#elif defined(__x86_64__)
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (ecx & (1u << 8)) != 0 || (edx & (1u << 31)) != 0;
+#else
+    return false;
+#endif
+}
+
+Prefetch FindPrefetch() {
+    const Prefetch best = HasPrefetchW() ? Prefetch::Write : Prefetch::Read;
+    const char* asked = std::getenv("SKARVEL_PREFETCH");
+    if (asked == nullptr) return best;
+    for (const Prefetch prefetch : {Prefetch::Write, Prefetch::Read, Prefetch::None}) {
+        if (std::strcmp(asked, PrefetchName(prefetch)) != 0) continue;
+        return prefetch == Prefetch::Write ? best : prefetch;
+    }
+    return best;
 }
 
 char* Put(char* out, const std::string& text) {
@@ -721,6 +768,20 @@ void RecordBatch::Reserve(size_t count) {
     units = FirstLine(store);
 }
 
+const char* PrefetchName(Prefetch prefetch) {
+    switch (prefetch) {
+        case Prefetch::Write: return "write";
+        case Prefetch::Read: return "read";
+        case Prefetch::None: break;
+    }
+    return "none";
+}
+
+Prefetch ChosenPrefetch() {
+    static const Prefetch chosen = FindPrefetch();
+    return chosen;
+}
+
 RecordWriter::RecordWriter(std::FILE* out, RecordShape shape)
     : m_pOutput(std::make_unique<BlockOutput>(out, IsTerminal(out))),
       m_bEachRecord(IsTerminal(out)),
@@ -749,16 +810,21 @@ RecordWriter::RecordWriter(std::FILE* out, RecordShape shape)
     // The encoding of a batch is chosen here, once: for the format, and for
     // whether the record's texts are time, tag and value in this order.
     const bool usual = m_pEncoderSide->texts == std::vector<Column>{Column::Time, Column::Tag, Column::Value};
+    // The prefetch rides on it as a template parameter, found once.
+    auto choose = [usual](auto format) {
+        constexpr RecordFormat F = decltype(format)::value;
+        switch (ChosenPrefetch()) {
+            case Prefetch::Write: return EncodingFor<F, Prefetch::Write>(usual);
+            case Prefetch::Read: return EncodingFor<F, Prefetch::Read>(usual);
+            case Prefetch::None: break;
+        }
+        return EncodingFor<F, Prefetch::None>(usual);
+    };
     switch (m_shape.format) {
-        case RecordFormat::Csv:
-            m_encode = usual ? &RecordWriter::EncodeAs<RecordFormat::Csv, true> : &RecordWriter::EncodeAs<RecordFormat::Csv, false>;
-            break;
-        case RecordFormat::Tsv:
-            m_encode = usual ? &RecordWriter::EncodeAs<RecordFormat::Tsv, true> : &RecordWriter::EncodeAs<RecordFormat::Tsv, false>;
-            break;
+        case RecordFormat::Csv: m_encode = choose(std::integral_constant<RecordFormat, RecordFormat::Csv>{}); break;
+        case RecordFormat::Tsv: m_encode = choose(std::integral_constant<RecordFormat, RecordFormat::Tsv>{}); break;
         case RecordFormat::JsonLines:
-            m_encode = usual ? &RecordWriter::EncodeAs<RecordFormat::JsonLines, true>
-                             : &RecordWriter::EncodeAs<RecordFormat::JsonLines, false>;
+            m_encode = choose(std::integral_constant<RecordFormat, RecordFormat::JsonLines>{});
             break;
     }
     if (json || !m_shape.header) return;
@@ -939,7 +1005,12 @@ void RecordWriter::HandOverBatch(bool last) {
 
 void RecordWriter::Encode(RecordBatch& batch) { (this->*m_encode)(batch); }
 
-template <RecordFormat F, bool Usual>
+template <RecordFormat F, Prefetch P>
+RecordWriter::Encoding RecordWriter::EncodingFor(bool usual) {
+    return usual ? &RecordWriter::EncodeAs<F, true, P> : &RecordWriter::EncodeAs<F, false, P>;
+}
+
+template <RecordFormat F, bool Usual, Prefetch P>
 void RecordWriter::EncodeAs(RecordBatch& batch) {
     EncoderSide& side = *m_pEncoderSide;
     BlockOutput& output = *side.output;
@@ -963,7 +1034,7 @@ void RecordWriter::EncodeAs(RecordBatch& batch) {
         const char16_t* const value = tag + tagLength;
         at = value + valueLength;
         char* out = output.Room(side.recordRoom);
-        for (size_t ahead = kWriteAhead; ahead < kWriteAhead + 192; ahead += 64) PrefetchForWrite(out + ahead);
+        for (size_t ahead = kWriteAhead; ahead < kWriteAhead + 192; ahead += 64) PrefetchLine<P>(out + ahead);
         if constexpr (Usual) {
             if (!SameTime(side, time, timeLength)) NewTime<F>(side, time, timeLength);
             out = PutPiece(out, side.prefix);

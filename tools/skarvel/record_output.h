@@ -25,6 +25,17 @@ enum class RecordFormat { Csv, Tsv, JsonLines };
 enum class Column { Folder, File, Time, Tag, Value };
 enum class TimeForm { Iso, Library };
 
+// How the lines of the output block that a record goes into are asked for
+// ahead of its stores: for writing (prefetchw, where the processor has it),
+// as for reading, or not at all.
+enum class Prefetch { Write, Read, None };
+
+// The way this processor takes, found once: Write where it has prefetchw, else
+// Read. SKARVEL_PREFETCH=write|read|none in the environment asks for one (write,
+// on a processor without it, gives Read).
+Prefetch ChosenPrefetch();
+const char* PrefetchName(Prefetch prefetch);
+
 // The name of a column in a header row, a JSON object and --columns.
 const char* ColumnName(Column column);
 std::optional<Column> ColumnNamed(std::string_view name);
@@ -120,8 +131,11 @@ private:
     void Encode(RecordBatch& batch);
     // The encoding of a batch in the form F; Usual: the record's texts are
     // time, tag and value in this order.
-    template <RecordFormat F, bool Usual>
+    template <RecordFormat F, bool Usual, Prefetch P>
     void EncodeAs(RecordBatch& batch);
+    using Encoding = void (RecordWriter::*)(RecordBatch&);
+    template <RecordFormat F, Prefetch P>
+    static Encoding EncodingFor(bool usual);
     // On the encoder's side: whether a record's time text is a time.
     static bool IsTime(EncoderSide& side, const char16_t* text, size_t length);
     // Whether a time text is the one the usual record's prefix was made with.
@@ -153,7 +167,7 @@ private:
     // The encoder's side, apart from the reading's.
     std::unique_ptr<EncoderSide> m_pEncoderSide;
     std::unique_ptr<Stage<RecordBatch>> m_pEncoder;
-    void (RecordWriter::*m_encode)(RecordBatch&) = nullptr;
+    Encoding m_encode = nullptr;
 };
 
 }  // namespace skarvel::host
