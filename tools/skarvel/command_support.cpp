@@ -45,13 +45,6 @@ void PrintLine(const std::string& line) {
     WriteAll(stdout, text);
 }
 
-void FlushOutput(std::FILE* out) {
-    errno = 0;
-    if (std::fflush(out) == 0 && !std::ferror(out)) return;
-    const int error = errno;
-    throw OutputError(error != 0 ? std::strerror(error) : "the stream could not be flushed");
-}
-
 OutputFile::OutputFile(const std::string& target) : m_strTarget(target) {
     // "-" names stdout, as for most programs.
     if (target.empty() || target == "-") {

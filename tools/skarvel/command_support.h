@@ -40,8 +40,6 @@ void SetupInstallTableCommand(CLI::App& app, CommandRun& chosen);
 void Warn(Progress* progress, const std::string& message);
 // A line of data on stdout; throws OutputError when it cannot be written.
 void PrintLine(const std::string& line);
-// Flushes a stream; throws OutputError with the system's reason on failure.
-void FlushOutput(std::FILE* out);
 
 // The stream the data goes to: stdout, or for a target named with -o a new
 // temporary file beside it, renamed over the target by Commit. When Commit is

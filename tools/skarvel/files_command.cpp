@@ -2,6 +2,7 @@
 #include "command_support.h"
 #include "folder_reader.h"
 #include "log_folder.h"
+#include "record_output.h"
 #include "text_codec.h"
 
 namespace skarvel::host {

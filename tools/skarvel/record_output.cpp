@@ -134,6 +134,13 @@ void WriteAll(std::FILE* out, std::string_view data) {
     throw OutputError(error != 0 ? std::strerror(error) : "the stream took less than was written");
 }
 
+void FlushOutput(std::FILE* out) {
+    errno = 0;
+    if (std::fflush(out) == 0 && !std::ferror(out)) return;
+    const int error = errno;
+    throw OutputError(error != 0 ? std::strerror(error) : "the stream could not be flushed");
+}
+
 // ---- The texts of a record in the output's form ----
 
 namespace {
@@ -616,7 +623,12 @@ private:
     static constexpr size_t kBlockBytes = 256 * 1024;
     static constexpr size_t kBlocks = 4;
 
-    void Write(const Block& block) const { WriteAll(m_pOut, std::string_view(block.bytes.data(), block.used)); }
+    // Each block leaves the stream's buffer as well: the last bytes of a slow
+    // reading's part block would otherwise wait there for the next block.
+    void Write(const Block& block) const {
+        WriteAll(m_pOut, std::string_view(block.bytes.data(), block.used));
+        FlushOutput(m_pOut);
+    }
 
     void MakeRoom(size_t bytes) {
         if (m_current.used != 0) HandOver();

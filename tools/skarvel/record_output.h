@@ -61,6 +61,8 @@ public:
 // Writes all of data to out; throws OutputError with the system's reason when
 // the stream takes less.
 void WriteAll(std::FILE* out, std::string_view data);
+// Flushes a stream; throws OutputError with the system's reason on failure.
+void FlushOutput(std::FILE* out);
 
 struct RecordShape {
     RecordFormat format = RecordFormat::Csv;
