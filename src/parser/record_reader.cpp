@@ -267,39 +267,39 @@ template <bool kAtOnce>
 
 // Widens a value of 1 to 7 bytes that are all ASCII into a host buffer and
 // ends it with NUL: true, or false with nothing written.
-[[gnu::always_inline]] inline bool CopyFewAscii(const char* value, size_t bytes, char16_t* to) {
+[[gnu::always_inline]] inline bool CopyFewAscii(const char* value, size_t bytes, FileContent& FileData) {
+    char16_t* const to = FileData.szValue;
     if (!utf8_detail::WidenFewAscii(value, bytes, to)) return false;
     to[bytes] = u'\0';
     return true;
 }
 
 #if SKARVEL_LINE_SCAN_X86_64
-// The same in a function compiled for AVX2 and BMI2, with the value's bytes
-// read as a vector: the first 8 bytes (they lie in the file's ready bytes and
-// their slack) tested for ASCII at once, and widened in two overlapping moves
-// that end at the NUL or just before it: of 4 units from 4 bytes on, else of
-// 2 (the unit at the NUL is written first with the byte behind the value,
-// then with the NUL; nothing after it is written). The bytes read lie within
-// the line and its slack.
+// The same in a function compiled for AVX2 and BMI2, with no branch on the
+// value's length: the first 8 bytes (they lie in the file's ready bytes and
+// their slack) tested for ASCII at once, and the 8 bytes that end with the
+// one behind the value (the line's: a value follows the time field and the
+// ID), that byte made the NUL. Four moves: the first 2 units, the 2 that end
+// with the NUL, which give every length up to 3; the first 4 and the 4 that
+// end with the NUL, which give every length from 3 on, and for a shorter
+// value go into the record's time buffer instead, which the record's copy
+// fills whole after this.
 [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) inline bool CopyFewAsciiAvx2(const char* value,
                                                                                            size_t bytes,
-                                                                                           char16_t* to) {
+                                                                                           FileContent& FileData) {
     const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value));
     if (_bzhi_u32(static_cast<uint32_t>(_mm_movemask_epi8(first)), static_cast<uint32_t>(bytes)) != 0) return false;
-    // (Offsets from the ends, so that the copy needs few registers: the
-    // record's path then needs no stack frame.)
-    const char* const valueEnd = value + bytes;
-    char16_t* const nul = to + bytes;
-    if (bytes >= 4) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_cvtepu8_epi16(first));
-        const __m128i last = _mm_cvtsi32_si128(static_cast<int>(utf8_detail::Load<uint32_t>(valueEnd - 4)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(nul - 4), _mm_cvtepu8_epi16(last));
-    } else {
-        _mm_storeu_si32(to, _mm_cvtepu8_epi16(first));
-        const __m128i last = _mm_cvtsi32_si128(utf8_detail::Load<uint16_t>(valueEnd - 1));
-        _mm_storeu_si32(nul - 1, _mm_cvtepu8_epi16(last));
-    }
-    *nul = u'\0';
+    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + bytes - 7));
+    const __m128i head = _mm_cvtepu8_epi16(first);
+    const __m128i end = _mm_blend_epi16(_mm_cvtepu8_epi16(tail), _mm_setzero_si128(), 0x80);
+    char16_t* const to = FileData.szValue;
+    // (The offset from a mask of the comparison, not a branch.)
+    constexpr size_t kToSpill = (offsetof(FileContent, szTime) - offsetof(FileContent, szValue)) / sizeof(char16_t) + 4;
+    char16_t* const wide = to + (-static_cast<size_t>(bytes < 3) & kToSpill);
+    _mm_storeu_si32(to, head);
+    _mm_storeu_si32(to + bytes - 1, _mm_srli_si128(end, 12));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(wide), head);
+    _mm_storeh_pd(reinterpret_cast<double*>(wide + bytes - 3), _mm_castsi128_pd(end));
     return true;
 }
 #endif
@@ -323,7 +323,7 @@ template <bool kAtOnce, class TakeLine, class ReadAndDescribe, class CopyValue>
         const size_t nameCount = line.name.size() + 1;  // with its NUL
         const size_t valueBytes = line.valueBytes;
         if (timeText.IsLastField(line.time) && nameCount - 8 <= 24 && valueBytes - 1 < 7 &&
-            copyValue(line.value, valueBytes, FileData.szValue)) [[likely]] {
+            copyValue(line.value, valueBytes, FileData)) [[likely]] {
             if (nameCount >= 16)
                 MoveFromBothEnds<16, kAtOnce>(line.name.data(), nameCount, FileData.szTagName);
             else
@@ -428,8 +428,8 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
                                                                                   FileContent& FileData) {
     return ReadRecordWith<true>(
         TakeLineAvx2, ReadAndDescribeAvx2,
-        [](const char* value, size_t bytes, char16_t* to) __attribute__((target("avx2,bmi,bmi2"))) {
-            return CopyFewAsciiAvx2(value, bytes, to);
+        [](const char* value, size_t bytes, FileContent& record) __attribute__((target("avx2,bmi,bmi2"))) {
+            return CopyFewAsciiAvx2(value, bytes, record);
         },
         open, table, timeText, FileData);
 }

@@ -633,6 +633,8 @@ TEST_F(ReadAhead, EveryKindOfFieldFromLinesTakenAhead) {
                                        {"caf\xE9", u"caf\u00E9"},
                                        {"\xC3\xA9", u"\u00E9"},
                                        {"123", u"123"},
+                                       {"12345", u"12345"},
+                                       {"123456", u"123456"},
                                        {"a\xC3\xA9", u"a\u00E9"},
                                        {"abcde\xC3\xA9", u"abcde\u00E9"}};
     std::string table = "2016-05-20\n";
