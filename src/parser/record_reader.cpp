@@ -252,13 +252,10 @@ template <bool kAtOnce, class Scan, class DescribeAhead, class TakeDescribed>
     return SKARVEL_OK;
 }
 
-// Gives the next described line's record, which waits.
+// Gives the record of a described line that has just been taken.
 template <bool kAtOnce>
-[[gnu::always_inline]] inline int32_t TakeLineWith(COpenLogFile& open, CTimeTextWriter& timeText,
+[[gnu::always_inline]] inline int32_t TakeLineWith(const CDescribedLines::Line& line, CTimeTextWriter& timeText,
                                                    FileContent& FileData) {
-    CDescribedLines& ahead = open.ahead;
-    const CDescribedLines::Line& line = *ahead.next++;
-    open.file.SkipReadyBytes(line.taken);
     CopyName<kAtOnce>(line.name, FileData.szTagName);
     DecodeField(ByteView(line.value, line.valueBytes), FileData.szValue);
     timeText.WriteOfField8<kAtOnce>(line.time, FileData.szTime);
@@ -304,6 +301,36 @@ template <bool kAtOnce>
 }
 #endif
 
+// Copies a tag name of 8 to 32 units with its NUL (count) from the table
+// into a record: a move from each end, of 16 units from 16 on, else of 8.
+[[gnu::always_inline]] inline void CopyUsualName(const char16_t* name, size_t count, FileContent& FileData) {
+    if (count >= 16)
+        MoveFromBothEnds<16>(name, count, FileData.szTagName);
+    else
+        MoveFromBothEnds<8>(name, count, FileData.szTagName);
+}
+
+#if SKARVEL_LINE_SCAN_X86_64
+// The same in a function compiled for AVX2, with no branch on the count: four
+// vector moves of 8 units, at 0, at count - 8, and at 8 and count - 16 from 16
+// units on, which for a shorter name become the first two again.
+[[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) inline void CopyUsualNameAvx2(const char16_t* name,
+                                                                                            size_t count,
+                                                                                            FileContent& FileData) {
+    char16_t* const to = FileData.szTagName;
+    // count - 16, or 0 for a shorter name; hidden from the compiler, which
+    // would otherwise make the offsets below with a branch.
+    size_t pastSixteen = count - 16;
+    pastSixteen &= ~(-static_cast<size_t>(count < 16));
+    __asm__("" : "+r"(pastSixteen));
+    const size_t second = count - 8 - pastSixteen;  // 8, or count - 8
+    MoveUnitsAtOnce<8>(name, to);
+    MoveUnitsAtOnce<8>(name + second, to + second);
+    MoveUnitsAtOnce<8>(name + pastSixteen, to + pastSixteen);
+    MoveUnitsAtOnce<8>(name + count - 8, to + count - 8);
+}
+#endif
+
 // The next record: a line described ahead while one waits (the release-date
 // check every call makes has found the load it was described under to be the
 // table's last), else by readAndDescribe. The usual line (its time
@@ -312,28 +339,27 @@ template <bool kAtOnce>
 // little of a stack frame; any other is given by takeLine (nothing is written
 // here before that is known). Each path has its own functions,
 // so that the AVX2 code is compiled for AVX2 and chosen once per file.
-template <bool kAtOnce, class TakeLine, class ReadAndDescribe, class CopyValue>
+template <bool kAtOnce, class TakeLine, class ReadAndDescribe, class CopyValue, class CopyName>
 [[gnu::always_inline]] inline int32_t ReadRecordWith(TakeLine takeLine, ReadAndDescribe readAndDescribe,
-                                                     CopyValue copyValue, COpenLogFile& open,
+                                                     CopyValue copyValue, CopyName copyName, COpenLogFile& open,
                                                      CDeviceTagIDParser& table, CTimeTextWriter& timeText,
                                                      FileContent& FileData) {
     CDescribedLines& ahead = open.ahead;
     if (ahead.Waiting()) [[likely]] {
-        const CDescribedLines::Line& line = *ahead.next;
+        // Taken first, so that what the copies need of the line is all that
+        // stays in registers. (The line stays where it is until the next
+        // batch is described.)
+        const CDescribedLines::Line& line = *ahead.next++;
+        open.file.SkipReadyBytes(line.taken);
         const size_t nameCount = line.name.size() + 1;  // with its NUL
         const size_t valueBytes = line.valueBytes;
         if (timeText.IsLastField(line.time) && nameCount - 8 <= 24 && valueBytes - 1 < 7 &&
             copyValue(line.value, valueBytes, FileData)) [[likely]] {
-            if (nameCount >= 16)
-                MoveFromBothEnds<16, kAtOnce>(line.name.data(), nameCount, FileData.szTagName);
-            else
-                MoveFromBothEnds<8>(line.name.data(), nameCount, FileData.szTagName);
+            copyName(line.name.data(), nameCount, FileData);
             timeText.CopyLastText<kAtOnce>(FileData.szTime);
-            open.file.SkipReadyBytes(line.taken);
-            ++ahead.next;
             return SKARVEL_OK;
         }
-        return takeLine(open, timeText, FileData);
+        return takeLine(line, timeText, FileData);
     }
     return readAndDescribe(open, table, timeText, FileData);
 }
@@ -367,13 +393,15 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
     }, DescribeAheadPlain, ReadRecordPlain, open, table, timeText, FileData);
 }
 
-[[gnu::noinline]] int32_t TakeLinePlain(COpenLogFile& open, CTimeTextWriter& timeText, FileContent& FileData) {
-    return TakeLineWith<false>(open, timeText, FileData);
+[[gnu::noinline]] int32_t TakeLinePlain(const CDescribedLines::Line& line, CTimeTextWriter& timeText,
+                                       FileContent& FileData) {
+    return TakeLineWith<false>(line, timeText, FileData);
 }
 
 [[gnu::noinline]] int32_t ReadRecordPlain(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
                                           FileContent& FileData) {
-    return ReadRecordWith<false>(TakeLinePlain, ReadAndDescribePlain, CopyFewAscii, open, table, timeText, FileData);
+    return ReadRecordWith<false>(TakeLinePlain, ReadAndDescribePlain, CopyFewAscii, CopyUsualName, open, table, timeText,
+                                 FileData);
 }
 
 #if SKARVEL_LINE_SCAN_X86_64
@@ -390,13 +418,15 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
     }, DescribeAheadSse2, ReadRecordSse2, open, table, timeText, FileData);
 }
 
-[[gnu::noinline]] int32_t TakeLineSse2(COpenLogFile& open, CTimeTextWriter& timeText, FileContent& FileData) {
-    return TakeLineWith<false>(open, timeText, FileData);
+[[gnu::noinline]] int32_t TakeLineSse2(const CDescribedLines::Line& line, CTimeTextWriter& timeText,
+                                       FileContent& FileData) {
+    return TakeLineWith<false>(line, timeText, FileData);
 }
 
 [[gnu::noinline]] int32_t ReadRecordSse2(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
                                          FileContent& FileData) {
-    return ReadRecordWith<false>(TakeLineSse2, ReadAndDescribeSse2, CopyFewAscii, open, table, timeText, FileData);
+    return ReadRecordWith<false>(TakeLineSse2, ReadAndDescribeSse2, CopyFewAscii, CopyUsualName, open, table, timeText,
+                                 FileData);
 }
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) void DescribeAheadAvx2(COpenLogFile& open,
@@ -416,10 +446,10 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
     }, DescribeAheadAvx2, ReadRecordAvx2, open, table, timeText, FileData);
 }
 
-[[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t TakeLineAvx2(COpenLogFile& open,
+[[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t TakeLineAvx2(const CDescribedLines::Line& line,
                                                                                 CTimeTextWriter& timeText,
                                                                                 FileContent& FileData) {
-    return TakeLineWith<true>(open, timeText, FileData);
+    return TakeLineWith<true>(line, timeText, FileData);
 }
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& open,
@@ -430,6 +460,9 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
         TakeLineAvx2, ReadAndDescribeAvx2,
         [](const char* value, size_t bytes, FileContent& record) __attribute__((target("avx2,bmi,bmi2"))) {
             return CopyFewAsciiAvx2(value, bytes, record);
+        },
+        [](const char16_t* name, size_t count, FileContent& record) __attribute__((target("avx2,bmi,bmi2"))) {
+            CopyUsualNameAvx2(name, count, record);
         },
         open, table, timeText, FileData);
 }
