@@ -4,6 +4,7 @@
 // field is decoded once, straight into FileContent (the tag name comes from
 // the table already decoded).
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "parser/line_scan.h"
@@ -263,7 +264,8 @@ template <bool kAtOnce>
 }
 
 // Widens a value of 1 to 7 bytes that are all ASCII into a host buffer and
-// ends it with NUL: true, or false with nothing written.
+// ends it with NUL: true, or false with nothing written. (The plain path's,
+// as WidenFewAscii widens it.)
 [[gnu::always_inline]] inline bool CopyFewAscii(const char* value, size_t bytes, FileContent& FileData) {
     char16_t* const to = FileData.szValue;
     if (!utf8_detail::WidenFewAscii(value, bytes, to)) return false;
@@ -272,27 +274,54 @@ template <bool kAtOnce>
 }
 
 #if SKARVEL_LINE_SCAN_X86_64
-// The same in a function compiled for AVX2 and BMI2, with no branch on the
-// value's length: the first 8 bytes (they lie in the file's ready bytes and
-// their slack) tested for ASCII at once, and the 8 bytes that end with the
-// one behind the value (the line's: a value follows the time field and the
-// ID), that byte made the NUL. Four moves: the first 2 units, the 2 that end
-// with the NUL, which give every length up to 3; the first 4 and the 4 that
-// end with the NUL, which give every length from 3 on, and for a shorter
-// value go into the record's time buffer instead, which the record's copy
-// fills whole after this.
+// The same with no branch on the value's length: its first 8 bytes (they lie
+// in the file's ready bytes and their slack) tested for ASCII at once, and
+// the 8 that end with its last taken shifted by one byte, so that a NUL
+// follows that byte (they lie in the line: a value follows the time field and
+// the ID). Then four moves: the first 2 units and the 2 that end with the
+// NUL, which give every length up to 3; the first 4 and the 4 that end with
+// the NUL, which give every length from 3 on, and for a shorter value go into
+// the record's time buffer instead, which the record's copy fills whole after
+// this.
+constexpr size_t kValueToSpill = (offsetof(FileContent, szTime) - offsetof(FileContent, szValue)) / sizeof(char16_t) + 4;
+
+// Where the moves of 4 units go: the value's buffer, or for a value shorter
+// than 3 bytes the time buffer. (The offset from a mask of the comparison,
+// not a branch.)
+[[gnu::always_inline]] inline char16_t* FourUnitsTo(char16_t* to, size_t bytes) {
+    return to + (-static_cast<size_t>(bytes < 3) & kValueToSpill);
+}
+
+// In SSE2 registers.
+[[gnu::always_inline]] inline bool CopyFewAsciiSse2(const char* value, size_t bytes, FileContent& FileData) {
+    const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value));
+    if (static_cast<uint32_t>(_mm_movemask_epi8(first)) & ((1u << bytes) - 1)) return false;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i head = _mm_unpacklo_epi8(first, zero);
+    const __m128i end =
+        _mm_unpacklo_epi8(_mm_srli_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + bytes - 8)), 8), zero);
+    char16_t* const to = FileData.szValue;
+    char16_t* const wide = FourUnitsTo(to, bytes);
+    _mm_storeu_si32(to, head);
+    _mm_storeu_si32(to + bytes - 1, _mm_srli_si128(end, 12));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(wide), head);
+    _mm_storeh_pd(reinterpret_cast<double*>(wide + bytes - 3), _mm_castsi128_pd(end));
+    return true;
+}
+
+// In a function compiled for AVX2 and BMI2.
 [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) inline bool CopyFewAsciiAvx2(const char* value,
                                                                                            size_t bytes,
                                                                                            FileContent& FileData) {
     const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value));
     if (_bzhi_u32(static_cast<uint32_t>(_mm_movemask_epi8(first)), static_cast<uint32_t>(bytes)) != 0) return false;
-    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + bytes - 7));
+    // (Here the 8 bytes that end with the one behind the value, its line's
+    // end, widened as they are read, and that byte's unit made the NUL.)
     const __m128i head = _mm_cvtepu8_epi16(first);
+    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + bytes - 7));
     const __m128i end = _mm_blend_epi16(_mm_cvtepu8_epi16(tail), _mm_setzero_si128(), 0x80);
     char16_t* const to = FileData.szValue;
-    // (The offset from a mask of the comparison, not a branch.)
-    constexpr size_t kToSpill = (offsetof(FileContent, szTime) - offsetof(FileContent, szValue)) / sizeof(char16_t) + 4;
-    char16_t* const wide = to + (-static_cast<size_t>(bytes < 3) & kToSpill);
+    char16_t* const wide = FourUnitsTo(to, bytes);
     _mm_storeu_si32(to, head);
     _mm_storeu_si32(to + bytes - 1, _mm_srli_si128(end, 12));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(wide), head);
@@ -302,21 +331,10 @@ template <bool kAtOnce>
 #endif
 
 // Copies a tag name of 8 to 32 units with its NUL (count) from the table
-// into a record: a move from each end, of 16 units from 16 on, else of 8.
+// into a record with no branch on the count: four moves of 8 units, at 0, at
+// count - 8, and at 8 and count - 16 from 16 units on, which for a shorter
+// name become the first two again.
 [[gnu::always_inline]] inline void CopyUsualName(const char16_t* name, size_t count, FileContent& FileData) {
-    if (count >= 16)
-        MoveFromBothEnds<16>(name, count, FileData.szTagName);
-    else
-        MoveFromBothEnds<8>(name, count, FileData.szTagName);
-}
-
-#if SKARVEL_LINE_SCAN_X86_64
-// The same in a function compiled for AVX2, with no branch on the count: four
-// vector moves of 8 units, at 0, at count - 8, and at 8 and count - 16 from 16
-// units on, which for a shorter name become the first two again.
-[[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) inline void CopyUsualNameAvx2(const char16_t* name,
-                                                                                            size_t count,
-                                                                                            FileContent& FileData) {
     char16_t* const to = FileData.szTagName;
     // count - 16, or 0 for a shorter name; hidden from the compiler, which
     // would otherwise make the offsets below with a branch.
@@ -324,12 +342,11 @@ template <bool kAtOnce>
     pastSixteen &= ~(-static_cast<size_t>(count < 16));
     __asm__("" : "+r"(pastSixteen));
     const size_t second = count - 8 - pastSixteen;  // 8, or count - 8
-    MoveUnitsAtOnce<8>(name, to);
-    MoveUnitsAtOnce<8>(name + second, to + second);
-    MoveUnitsAtOnce<8>(name + pastSixteen, to + pastSixteen);
-    MoveUnitsAtOnce<8>(name + count - 8, to + count - 8);
+    MoveUnits<8>(name, to);
+    MoveUnits<8>(name + second, to + second);
+    MoveUnits<8>(name + pastSixteen, to + pastSixteen);
+    MoveUnits<8>(name + count - 8, to + count - 8);
 }
-#endif
 
 // The next record: a line described ahead while one waits (the release-date
 // check every call makes has found the load it was described under to be the
@@ -425,7 +442,7 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
 
 [[gnu::noinline]] int32_t ReadRecordSse2(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
                                          FileContent& FileData) {
-    return ReadRecordWith<false>(TakeLineSse2, ReadAndDescribeSse2, CopyFewAscii, CopyUsualName, open, table, timeText,
+    return ReadRecordWith<false>(TakeLineSse2, ReadAndDescribeSse2, CopyFewAsciiSse2, CopyUsualName, open, table, timeText,
                                  FileData);
 }
 
@@ -461,9 +478,7 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
         [](const char* value, size_t bytes, FileContent& record) __attribute__((target("avx2,bmi,bmi2"))) {
             return CopyFewAsciiAvx2(value, bytes, record);
         },
-        [](const char16_t* name, size_t count, FileContent& record) __attribute__((target("avx2,bmi,bmi2"))) {
-            CopyUsualNameAvx2(name, count, record);
-        },
+        CopyUsualName,
         open, table, timeText, FileData);
 }
 #endif
