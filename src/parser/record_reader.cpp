@@ -283,7 +283,8 @@ template <bool kAtOnce>
 // the NUL, which give every length from 3 on, and for a shorter value go into
 // the record's time buffer instead, which the record's copy fills whole after
 // this.
-constexpr size_t kValueToSpill = (offsetof(FileContent, szTime) - offsetof(FileContent, szValue)) / sizeof(char16_t) + 4;
+constexpr size_t kValueToSpill =
+    (offsetof(FileContent, szTime) - offsetof(FileContent, szValue)) / sizeof(char16_t) + 4;
 
 // Where the moves of 4 units go: the value's buffer, or for a value shorter
 // than 3 bytes the time buffer. (The offset from a mask of the comparison,
@@ -298,8 +299,8 @@ constexpr size_t kValueToSpill = (offsetof(FileContent, szTime) - offsetof(FileC
     if (static_cast<uint32_t>(_mm_movemask_epi8(first)) & ((1u << bytes) - 1)) return false;
     const __m128i zero = _mm_setzero_si128();
     const __m128i head = _mm_unpacklo_epi8(first, zero);
-    const __m128i end =
-        _mm_unpacklo_epi8(_mm_srli_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + bytes - 8)), 8), zero);
+    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + bytes - 8));
+    const __m128i end = _mm_unpacklo_epi8(_mm_srli_epi64(last, 8), zero);
     char16_t* const to = FileData.szValue;
     char16_t* const wide = FourUnitsTo(to, bytes);
     _mm_storeu_si32(to, head);
@@ -350,15 +351,17 @@ constexpr size_t kValueToSpill = (offsetof(FileContent, szTime) - offsetof(FileC
 
 // The next record: a line described ahead while one waits (the release-date
 // check every call makes has found the load it was described under to be the
-// table's last), else by readAndDescribe. The usual line (its time
-// that of the record before, its name of 7 to 31 units, its value 1 to 7
-// ASCII bytes) is copied here by code that calls nothing, so that it needs
-// little of a stack frame; any other is given by takeLine (nothing is written
-// here before that is known). Each path has its own functions,
-// so that the AVX2 code is compiled for AVX2 and chosen once per file.
-template <bool kAtOnce, class TakeLine, class ReadAndDescribe, class CopyValue, class CopyName>
+// table's last), else by readAndDescribe. The usual line (its name of 7 to
+// 31 units, its value 1 to 7 ASCII bytes) is copied here, and when its time
+// is that of the record before, by code that calls nothing, so that it needs
+// no stack frame; another time's text is made by writeOtherTime, a call in
+// place of the return. Any other line is given by takeLine (nothing is
+// written here before that is known). Each path has its own functions, so
+// that the AVX2 code is compiled for AVX2 and chosen once per file.
+template <bool kAtOnce, class TakeLine, class ReadAndDescribe, class CopyValue, class CopyName, class WriteOtherTime>
 [[gnu::always_inline]] inline int32_t ReadRecordWith(TakeLine takeLine, ReadAndDescribe readAndDescribe,
-                                                     CopyValue copyValue, CopyName copyName, COpenLogFile& open,
+                                                     CopyValue copyValue, CopyName copyName,
+                                                     WriteOtherTime writeOtherTime, COpenLogFile& open,
                                                      CDeviceTagIDParser& table, CTimeTextWriter& timeText,
                                                      FileContent& FileData) {
     CDescribedLines& ahead = open.ahead;
@@ -370,15 +373,26 @@ template <bool kAtOnce, class TakeLine, class ReadAndDescribe, class CopyValue, 
         open.file.SkipReadyBytes(line.taken);
         const size_t nameCount = line.name.size() + 1;  // with its NUL
         const size_t valueBytes = line.valueBytes;
-        if (timeText.IsLastField(line.time) && nameCount - 8 <= 24 && valueBytes - 1 < 7 &&
-            copyValue(line.value, valueBytes, FileData)) [[likely]] {
+        if (nameCount - 8 <= 24 && valueBytes - 1 < 7 && copyValue(line.value, valueBytes, FileData)) [[likely]] {
             copyName(line.name.data(), nameCount, FileData);
-            timeText.CopyLastText<kAtOnce>(FileData.szTime);
-            return SKARVEL_OK;
+            if (timeText.IsLastField(line.time)) [[likely]] {
+                timeText.CopyLastText<kAtOnce>(FileData.szTime);
+                return SKARVEL_OK;
+            }
+            return writeOtherTime(line.time, timeText, FileData);
         }
         return takeLine(line, timeText, FileData);
     }
     return readAndDescribe(open, table, timeText, FileData);
+}
+
+// The time text of a usual described line whose time is not that of the
+// record before, out of line: records of one second come together.
+template <bool kAtOnce>
+[[gnu::always_inline]] inline int32_t WriteOtherTimeWith(uint64_t field, CTimeTextWriter& timeText,
+                                                         FileContent& FileData) {
+    timeText.WriteOfOtherField8(field, FileData.szTime);
+    return SKARVEL_OK;
 }
 
 // Each path's reader, which takes the lines its ReadAndDescribe describes.
@@ -415,10 +429,14 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
     return TakeLineWith<false>(line, timeText, FileData);
 }
 
+[[gnu::noinline]] int32_t WriteOtherTimePlain(uint64_t field, CTimeTextWriter& timeText, FileContent& FileData) {
+    return WriteOtherTimeWith<false>(field, timeText, FileData);
+}
+
 [[gnu::noinline]] int32_t ReadRecordPlain(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
                                           FileContent& FileData) {
-    return ReadRecordWith<false>(TakeLinePlain, ReadAndDescribePlain, CopyFewAscii, CopyUsualName, open, table, timeText,
-                                 FileData);
+    return ReadRecordWith<false>(TakeLinePlain, ReadAndDescribePlain, CopyFewAscii, CopyUsualName, WriteOtherTimePlain,
+                                 open, table, timeText, FileData);
 }
 
 #if SKARVEL_LINE_SCAN_X86_64
@@ -440,10 +458,14 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
     return TakeLineWith<false>(line, timeText, FileData);
 }
 
+[[gnu::noinline]] int32_t WriteOtherTimeSse2(uint64_t field, CTimeTextWriter& timeText, FileContent& FileData) {
+    return WriteOtherTimeWith<false>(field, timeText, FileData);
+}
+
 [[gnu::noinline]] int32_t ReadRecordSse2(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
                                          FileContent& FileData) {
-    return ReadRecordWith<false>(TakeLineSse2, ReadAndDescribeSse2, CopyFewAsciiSse2, CopyUsualName, open, table, timeText,
-                                 FileData);
+    return ReadRecordWith<false>(TakeLineSse2, ReadAndDescribeSse2, CopyFewAsciiSse2, CopyUsualName, WriteOtherTimeSse2,
+                                 open, table, timeText, FileData);
 }
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) void DescribeAheadAvx2(COpenLogFile& open,
@@ -469,6 +491,12 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
     return TakeLineWith<true>(line, timeText, FileData);
 }
 
+[[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t WriteOtherTimeAvx2(uint64_t field,
+                                                                                      CTimeTextWriter& timeText,
+                                                                                      FileContent& FileData) {
+    return WriteOtherTimeWith<true>(field, timeText, FileData);
+}
+
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& open,
                                                                                   CDeviceTagIDParser& table,
                                                                                   CTimeTextWriter& timeText,
@@ -478,8 +506,7 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
         [](const char* value, size_t bytes, FileContent& record) __attribute__((target("avx2,bmi,bmi2"))) {
             return CopyFewAsciiAvx2(value, bytes, record);
         },
-        CopyUsualName,
-        open, table, timeText, FileData);
+        CopyUsualName, WriteOtherTimeAvx2, open, table, timeText, FileData);
 }
 #endif
 
