@@ -306,7 +306,7 @@ constexpr size_t kValueToSpill =
     _mm_storeu_si32(to, head);
     _mm_storeu_si32(to + bytes - 1, _mm_srli_si128(end, 12));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(wide), head);
-    _mm_storeh_pd(reinterpret_cast<double*>(wide + bytes - 3), _mm_castsi128_pd(end));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(wide + bytes - 3), _mm_castsi128_ps(end));
     return true;
 }
 
@@ -326,7 +326,7 @@ constexpr size_t kValueToSpill =
     _mm_storeu_si32(to, head);
     _mm_storeu_si32(to + bytes - 1, _mm_srli_si128(end, 12));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(wide), head);
-    _mm_storeh_pd(reinterpret_cast<double*>(wide + bytes - 3), _mm_castsi128_pd(end));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(wide + bytes - 3), _mm_castsi128_ps(end));
     return true;
 }
 #endif
