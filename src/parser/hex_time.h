@@ -180,9 +180,13 @@ public:
             CopyLastText<kAtOnce>(out);
             return;
         }
-        // Parsed and made here, inline: a caller that takes this path for
-        // every record (a file whose records each have their own second)
-        // pays for no call.
+        WriteOfOtherField8(field, out);
+    }
+
+    // The same for a field that is not the one kept. Parsed and made here,
+    // inline: a caller that takes this path for every record (a file whose
+    // records each have their own second) pays for no call.
+    void WriteOfOtherField8(uint64_t field, char16_t* out) {
         char bytes[sizeof field];
         std::memcpy(bytes, &field, sizeof field);
         Write(ParseHexCount(ByteView(bytes, sizeof bytes)), out);

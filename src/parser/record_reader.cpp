@@ -4,6 +4,7 @@
 // field is decoded once, straight into FileContent (the tag name comes from
 // the table already decoded).
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "parser/line_scan.h"
@@ -252,13 +253,10 @@ template <bool kAtOnce, class Scan, class DescribeAhead, class TakeDescribed>
     return SKARVEL_OK;
 }
 
-// Gives the next described line's record, which waits.
+// Gives the record of a described line that has just been taken.
 template <bool kAtOnce>
-[[gnu::always_inline]] inline int32_t TakeLineWith(COpenLogFile& open, CTimeTextWriter& timeText,
+[[gnu::always_inline]] inline int32_t TakeLineWith(const CDescribedLines::Line& line, CTimeTextWriter& timeText,
                                                    FileContent& FileData) {
-    CDescribedLines& ahead = open.ahead;
-    const CDescribedLines::Line& line = *ahead.next++;
-    open.file.SkipReadyBytes(line.taken);
     CopyName<kAtOnce>(line.name, FileData.szTagName);
     DecodeField(ByteView(line.value, line.valueBytes), FileData.szValue);
     timeText.WriteOfField8<kAtOnce>(line.time, FileData.szTime);
@@ -266,76 +264,135 @@ template <bool kAtOnce>
 }
 
 // Widens a value of 1 to 7 bytes that are all ASCII into a host buffer and
-// ends it with NUL: true, or false with nothing written.
-[[gnu::always_inline]] inline bool CopyFewAscii(const char* value, size_t bytes, char16_t* to) {
+// ends it with NUL: true, or false with nothing written. (The plain path's,
+// as WidenFewAscii widens it.)
+[[gnu::always_inline]] inline bool CopyFewAscii(const char* value, size_t bytes, FileContent& FileData) {
+    char16_t* const to = FileData.szValue;
     if (!utf8_detail::WidenFewAscii(value, bytes, to)) return false;
     to[bytes] = u'\0';
     return true;
 }
 
 #if SKARVEL_LINE_SCAN_X86_64
-// The same in a function compiled for AVX2 and BMI2, with the value's bytes
-// read as a vector: the first 8 bytes (they lie in the file's ready bytes and
-// their slack) tested for ASCII at once, and widened in two overlapping moves
-// that end at the NUL or just before it: of 4 units from 4 bytes on, else of
-// 2 (the unit at the NUL is written first with the byte behind the value,
-// then with the NUL; nothing after it is written). The bytes read lie within
-// the line and its slack.
+// The same with no branch on the value's length: its first 8 bytes (they lie
+// in the file's ready bytes and their slack) tested for ASCII at once, and
+// the 8 that end with its last taken shifted by one byte, so that a NUL
+// follows that byte (they lie in the line: a value follows the time field and
+// the ID). Then four moves: the first 2 units and the 2 that end with the
+// NUL, which give every length up to 3; the first 4 and the 4 that end with
+// the NUL, which give every length from 3 on, and for a shorter value go into
+// the record's time buffer instead, which the record's copy fills whole after
+// this.
+constexpr size_t kValueToSpill =
+    (offsetof(FileContent, szTime) - offsetof(FileContent, szValue)) / sizeof(char16_t) + 4;
+
+// Where the moves of 4 units go: the value's buffer, or for a value shorter
+// than 3 bytes the time buffer. (The offset from a mask of the comparison,
+// not a branch.)
+[[gnu::always_inline]] inline char16_t* FourUnitsTo(char16_t* to, size_t bytes) {
+    return to + (-static_cast<size_t>(bytes < 3) & kValueToSpill);
+}
+
+// In SSE2 registers.
+[[gnu::always_inline]] inline bool CopyFewAsciiSse2(const char* value, size_t bytes, FileContent& FileData) {
+    const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value));
+    if (static_cast<uint32_t>(_mm_movemask_epi8(first)) & ((1u << bytes) - 1)) return false;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i head = _mm_unpacklo_epi8(first, zero);
+    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + bytes - 8));
+    const __m128i end = _mm_unpacklo_epi8(_mm_srli_epi64(last, 8), zero);
+    char16_t* const to = FileData.szValue;
+    char16_t* const wide = FourUnitsTo(to, bytes);
+    _mm_storeu_si32(to, head);
+    _mm_storeu_si32(to + bytes - 1, _mm_srli_si128(end, 12));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(wide), head);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(wide + bytes - 3), _mm_castsi128_ps(end));
+    return true;
+}
+
+// In a function compiled for AVX2 and BMI2.
 [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) inline bool CopyFewAsciiAvx2(const char* value,
                                                                                            size_t bytes,
-                                                                                           char16_t* to) {
+                                                                                           FileContent& FileData) {
     const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value));
     if (_bzhi_u32(static_cast<uint32_t>(_mm_movemask_epi8(first)), static_cast<uint32_t>(bytes)) != 0) return false;
-    // (Offsets from the ends, so that the copy needs few registers: the
-    // record's path then needs no stack frame.)
-    const char* const valueEnd = value + bytes;
-    char16_t* const nul = to + bytes;
-    if (bytes >= 4) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_cvtepu8_epi16(first));
-        const __m128i last = _mm_cvtsi32_si128(static_cast<int>(utf8_detail::Load<uint32_t>(valueEnd - 4)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(nul - 4), _mm_cvtepu8_epi16(last));
-    } else {
-        _mm_storeu_si32(to, _mm_cvtepu8_epi16(first));
-        const __m128i last = _mm_cvtsi32_si128(utf8_detail::Load<uint16_t>(valueEnd - 1));
-        _mm_storeu_si32(nul - 1, _mm_cvtepu8_epi16(last));
-    }
-    *nul = u'\0';
+    // (Here the 8 bytes that end with the one behind the value, its line's
+    // end, widened as they are read, and that byte's unit made the NUL.)
+    const __m128i head = _mm_cvtepu8_epi16(first);
+    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + bytes - 7));
+    const __m128i end = _mm_blend_epi16(_mm_cvtepu8_epi16(tail), _mm_setzero_si128(), 0x80);
+    char16_t* const to = FileData.szValue;
+    char16_t* const wide = FourUnitsTo(to, bytes);
+    _mm_storeu_si32(to, head);
+    _mm_storeu_si32(to + bytes - 1, _mm_srli_si128(end, 12));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(wide), head);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(wide + bytes - 3), _mm_castsi128_ps(end));
     return true;
 }
 #endif
 
+// Copies a tag name of 8 to 32 units with its NUL (count) from the table
+// into a record with no branch on the count: four moves of 8 units, at 0, at
+// count - 8, and at 8 and count - 16 from 16 units on, which for a shorter
+// name become the first two again.
+[[gnu::always_inline]] inline void CopyUsualName(const char16_t* name, size_t count, FileContent& FileData) {
+    char16_t* const to = FileData.szTagName;
+    // count - 16, or 0 for a shorter name; hidden from the compiler, which
+    // would otherwise make the offsets below with a branch.
+    size_t pastSixteen = count - 16;
+    pastSixteen &= ~(-static_cast<size_t>(count < 16));
+    __asm__("" : "+r"(pastSixteen));
+    const size_t second = count - 8 - pastSixteen;  // 8, or count - 8
+    MoveUnits<8>(name, to);
+    MoveUnits<8>(name + second, to + second);
+    MoveUnits<8>(name + pastSixteen, to + pastSixteen);
+    MoveUnits<8>(name + count - 8, to + count - 8);
+}
+
 // The next record: a line described ahead while one waits (the release-date
 // check every call makes has found the load it was described under to be the
-// table's last), else by readAndDescribe. The usual line (its time
-// that of the record before, its name of 7 to 31 units, its value 1 to 7
-// ASCII bytes) is copied here by code that calls nothing, so that it needs
-// little of a stack frame; any other is given by takeLine (nothing is written
-// here before that is known). Each path has its own functions,
-// so that the AVX2 code is compiled for AVX2 and chosen once per file.
-template <bool kAtOnce, class TakeLine, class ReadAndDescribe, class CopyValue>
+// table's last), else by readAndDescribe. The usual line (its name of 7 to
+// 31 units, its value 1 to 7 ASCII bytes) is copied here, and when its time
+// is that of the record before, by code that calls nothing, so that it needs
+// no stack frame; another time's text is made by writeOtherTime, a call in
+// place of the return. Any other line is given by takeLine (nothing is
+// written here before that is known). Each path has its own functions, so
+// that the AVX2 code is compiled for AVX2 and chosen once per file.
+template <bool kAtOnce, class TakeLine, class ReadAndDescribe, class CopyValue, class CopyName, class WriteOtherTime>
 [[gnu::always_inline]] inline int32_t ReadRecordWith(TakeLine takeLine, ReadAndDescribe readAndDescribe,
-                                                     CopyValue copyValue, COpenLogFile& open,
+                                                     CopyValue copyValue, CopyName copyName,
+                                                     WriteOtherTime writeOtherTime, COpenLogFile& open,
                                                      CDeviceTagIDParser& table, CTimeTextWriter& timeText,
                                                      FileContent& FileData) {
     CDescribedLines& ahead = open.ahead;
     if (ahead.Waiting()) [[likely]] {
-        const CDescribedLines::Line& line = *ahead.next;
+        // Taken first, so that what the copies need of the line is all that
+        // stays in registers. (The line stays where it is until the next
+        // batch is described.)
+        const CDescribedLines::Line& line = *ahead.next++;
+        open.file.SkipReadyBytes(line.taken);
         const size_t nameCount = line.name.size() + 1;  // with its NUL
         const size_t valueBytes = line.valueBytes;
-        if (timeText.IsLastField(line.time) && nameCount - 8 <= 24 && valueBytes - 1 < 7 &&
-            copyValue(line.value, valueBytes, FileData.szValue)) [[likely]] {
-            if (nameCount >= 16)
-                MoveFromBothEnds<16, kAtOnce>(line.name.data(), nameCount, FileData.szTagName);
-            else
-                MoveFromBothEnds<8>(line.name.data(), nameCount, FileData.szTagName);
-            timeText.CopyLastText<kAtOnce>(FileData.szTime);
-            open.file.SkipReadyBytes(line.taken);
-            ++ahead.next;
-            return SKARVEL_OK;
+        if (nameCount - 8 <= 24 && valueBytes - 1 < 7 && copyValue(line.value, valueBytes, FileData)) [[likely]] {
+            copyName(line.name.data(), nameCount, FileData);
+            if (timeText.IsLastField(line.time)) [[likely]] {
+                timeText.CopyLastText<kAtOnce>(FileData.szTime);
+                return SKARVEL_OK;
+            }
+            return writeOtherTime(line.time, timeText, FileData);
         }
-        return takeLine(open, timeText, FileData);
+        return takeLine(line, timeText, FileData);
     }
     return readAndDescribe(open, table, timeText, FileData);
+}
+
+// The time text of a usual described line whose time is not that of the
+// record before, out of line: records of one second come together.
+template <bool kAtOnce>
+[[gnu::always_inline]] inline int32_t WriteOtherTimeWith(uint64_t field, CTimeTextWriter& timeText,
+                                                         FileContent& FileData) {
+    timeText.WriteOfOtherField8(field, FileData.szTime);
+    return SKARVEL_OK;
 }
 
 // Each path's reader, which takes the lines its ReadAndDescribe describes.
@@ -367,13 +424,19 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
     }, DescribeAheadPlain, ReadRecordPlain, open, table, timeText, FileData);
 }
 
-[[gnu::noinline]] int32_t TakeLinePlain(COpenLogFile& open, CTimeTextWriter& timeText, FileContent& FileData) {
-    return TakeLineWith<false>(open, timeText, FileData);
+[[gnu::noinline]] int32_t TakeLinePlain(const CDescribedLines::Line& line, CTimeTextWriter& timeText,
+                                       FileContent& FileData) {
+    return TakeLineWith<false>(line, timeText, FileData);
+}
+
+[[gnu::noinline]] int32_t WriteOtherTimePlain(uint64_t field, CTimeTextWriter& timeText, FileContent& FileData) {
+    return WriteOtherTimeWith<false>(field, timeText, FileData);
 }
 
 [[gnu::noinline]] int32_t ReadRecordPlain(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
                                           FileContent& FileData) {
-    return ReadRecordWith<false>(TakeLinePlain, ReadAndDescribePlain, CopyFewAscii, open, table, timeText, FileData);
+    return ReadRecordWith<false>(TakeLinePlain, ReadAndDescribePlain, CopyFewAscii, CopyUsualName, WriteOtherTimePlain,
+                                 open, table, timeText, FileData);
 }
 
 #if SKARVEL_LINE_SCAN_X86_64
@@ -390,13 +453,19 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
     }, DescribeAheadSse2, ReadRecordSse2, open, table, timeText, FileData);
 }
 
-[[gnu::noinline]] int32_t TakeLineSse2(COpenLogFile& open, CTimeTextWriter& timeText, FileContent& FileData) {
-    return TakeLineWith<false>(open, timeText, FileData);
+[[gnu::noinline]] int32_t TakeLineSse2(const CDescribedLines::Line& line, CTimeTextWriter& timeText,
+                                       FileContent& FileData) {
+    return TakeLineWith<false>(line, timeText, FileData);
+}
+
+[[gnu::noinline]] int32_t WriteOtherTimeSse2(uint64_t field, CTimeTextWriter& timeText, FileContent& FileData) {
+    return WriteOtherTimeWith<false>(field, timeText, FileData);
 }
 
 [[gnu::noinline]] int32_t ReadRecordSse2(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
                                          FileContent& FileData) {
-    return ReadRecordWith<false>(TakeLineSse2, ReadAndDescribeSse2, CopyFewAscii, open, table, timeText, FileData);
+    return ReadRecordWith<false>(TakeLineSse2, ReadAndDescribeSse2, CopyFewAsciiSse2, CopyUsualName, WriteOtherTimeSse2,
+                                 open, table, timeText, FileData);
 }
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) void DescribeAheadAvx2(COpenLogFile& open,
@@ -416,10 +485,16 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
     }, DescribeAheadAvx2, ReadRecordAvx2, open, table, timeText, FileData);
 }
 
-[[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t TakeLineAvx2(COpenLogFile& open,
+[[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t TakeLineAvx2(const CDescribedLines::Line& line,
                                                                                 CTimeTextWriter& timeText,
                                                                                 FileContent& FileData) {
-    return TakeLineWith<true>(open, timeText, FileData);
+    return TakeLineWith<true>(line, timeText, FileData);
+}
+
+[[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t WriteOtherTimeAvx2(uint64_t field,
+                                                                                      CTimeTextWriter& timeText,
+                                                                                      FileContent& FileData) {
+    return WriteOtherTimeWith<true>(field, timeText, FileData);
 }
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& open,
@@ -428,10 +503,10 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
                                                                                   FileContent& FileData) {
     return ReadRecordWith<true>(
         TakeLineAvx2, ReadAndDescribeAvx2,
-        [](const char* value, size_t bytes, char16_t* to) __attribute__((target("avx2,bmi,bmi2"))) {
-            return CopyFewAsciiAvx2(value, bytes, to);
+        [](const char* value, size_t bytes, FileContent& record) __attribute__((target("avx2,bmi,bmi2"))) {
+            return CopyFewAsciiAvx2(value, bytes, record);
         },
-        open, table, timeText, FileData);
+        CopyUsualName, WriteOtherTimeAvx2, open, table, timeText, FileData);
 }
 #endif
 

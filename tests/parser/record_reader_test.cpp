@@ -612,14 +612,14 @@ TEST_F(ReadAhead, StartingOverAndOtherHandlesBetweenRecords) {
 
 // Lines taken ahead give the same record whatever their fields: times that
 // repeat and change (one of 7 bytes among them), names about the lengths
-// copied at once (7 to 31 units, in moves of 8 or 16) and outside them,
-// values of every short length, longer ones, and ones that are not ASCII,
-// their last byte among them.
+// copied at once (7 to 31 units, in moves of 8 whose places follow the
+// length) and outside them, each unit its own, so that a unit copied to the
+// wrong place shows; values of every short length, longer ones, and ones
+// that are not ASCII, their last byte among them.
 TEST_F(ReadAhead, EveryKindOfFieldFromLinesTakenAhead) {
-    const std::vector<std::string> names = {std::string(14, 'n'), std::string(15, 'n'), std::string(16, 'n'),
-                                            std::string(31, 'n'), std::string(32, 'n'), std::string(40, 'n'),
-                                            "n",                  std::string(6, 'n'),  std::string(7, 'n'),
-                                            std::string(8, 'n')};
+    const std::string units = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::vector<std::string> names;
+    for (size_t length : {14, 15, 16, 31, 32, 40, 1, 6, 7, 8, 23}) names.push_back(units.substr(0, length));
     struct Field {
         std::string bytes;
         std::u16string text;
@@ -633,6 +633,8 @@ TEST_F(ReadAhead, EveryKindOfFieldFromLinesTakenAhead) {
                                        {"caf\xE9", u"caf\u00E9"},
                                        {"\xC3\xA9", u"\u00E9"},
                                        {"123", u"123"},
+                                       {"12345", u"12345"},
+                                       {"123456", u"123456"},
                                        {"a\xC3\xA9", u"a\u00E9"},
                                        {"abcde\xC3\xA9", u"abcde\u00E9"}};
     std::string table = "2016-05-20\n";
