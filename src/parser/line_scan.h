@@ -74,41 +74,79 @@ using byte_classes::ByteClasses;
     return newline + 1;
 }
 
+// The bit operations of SplitLineOfShortFields, in portable C++ ...
+struct PortableBits {
+    // The bits of x below bit `count` (count < 64).
+    static uint64_t Low(uint64_t x, unsigned count) { return x & ((uint64_t{1} << count) - 1); }
+    static unsigned TrailingZeros(uint64_t x) { return static_cast<unsigned>(std::countr_zero(x)); }
+};
+
+#if SKARVEL_LINE_SCAN_X86_64
+// ... and in one instruction each, for a caller compiled for BMI1 and BMI2
+// (not forced inline: they are inlined only into such a caller).
+struct Bmi2Bits {
+    __attribute__((target("bmi,bmi2"))) static uint64_t Low(uint64_t x, unsigned count) {
+        return _bzhi_u64(x, count);
+    }
+    __attribute__((target("bmi,bmi2"))) static unsigned TrailingZeros(uint64_t x) {
+        return static_cast<unsigned>(_tzcnt_u64(x));
+    }
+};
+#endif
+
 // The same for a reader that takes only the usual lines whose time field is
 // of eight bytes and whose tag ID is of one to eight (the line's window
-// classified whole, or up to its line end): the checks made for that shape,
-// the time's separator where it must be. For such a line SplitByClasses
-// gives the same fields; any other line gives 0.
-[[gnu::always_inline]] inline size_t SplitLineOfShortFields(const char* bytes, ByteClasses classes,
-                                                            RecordFields& fields) {
-    constexpr unsigned kTimeBytes = 8, kMostIDBytes = 8;
-    if (classes.lineEnds == 0) return 0;
-    const unsigned newline = static_cast<unsigned>(std::countr_zero(classes.lineEnds));
-    const uint64_t belowNewline = (uint64_t{1} << newline) - 1;
-    // The blanks before the line end: none, or the "\r" just before it.
-    const uint64_t blanks = classes.blanks & belowNewline;
-    if (((blanks << 1) & belowNewline) != 0) return 0;
-    if (blanks != 0 && bytes[newline - 1] != '\r') return 0;
-    // The separators and the line's end: its "\r" (when it has one) and its
-    // "\n" (a blank too), so that a field ends at the first of them. A field
-    // that would end at the "\r" and go on to the "\n" is found empty below.
-    const uint64_t ends = (classes.separators | classes.blanks) & ((belowNewline << 1) | 1);
-    // The line's first separator after its eight bytes of time (no blank
-    // lies there, as only the line's last byte may be one).
-    constexpr uint64_t kTimeAndItsEnd = (uint64_t{1} << (kTimeBytes + 1)) - 1;
-    if (((ends & kTimeAndItsEnd) ^ (uint64_t{1} << kTimeBytes)) != 0) return 0;
-    const uint64_t afterTime = ends >> (kTimeBytes + 1);  // holds the line's end
-    const unsigned idBytes = static_cast<unsigned>(std::countr_zero(afterTime));
-    const uint64_t afterID = afterTime & (afterTime - 1);
-    if (idBytes - 1 >= kMostIDBytes || afterID == 0) return 0;
-    const unsigned valueBytes = static_cast<unsigned>(std::countr_zero(afterID)) - idBytes - 1;
-    if (valueBytes == 0) return 0;
-    fields.time = ByteView(bytes, kTimeBytes);
-    fields.tagID = ByteView(bytes + kTimeBytes + 1, idBytes);
-    fields.value = ByteView(bytes + kTimeBytes + 1 + idBytes + 1, valueBytes);
+// classified whole, or up to its line end): the checks made for that shape.
+// For such a line SplitByClasses gives the same fields; any other line gives 0.
+// In two steps, for a scan that finds the line end on its own:
+// TimeOfShortFields checks the time and its separator on the masks alone (no
+// other separator and no blank, the line end being one, among its nine
+// bytes), so that the line end lies past them; SplitShortFieldsAfterTime
+// then splits the line at its line end. There the value's end is the line
+// end, or the "\r" just before it, and no blank may lie before that end, so
+// that the separators before it and that end are the field ends, the first
+// two ending the ID and the value.
+constexpr unsigned kShortTimeBytes = 8;
+constexpr unsigned kMostShortIDBytes = 8;
+
+[[gnu::always_inline]] inline bool TimeOfShortFields(uint64_t separators, uint64_t blanks) {
+    constexpr uint64_t kTimeAndItsEnd = (uint64_t{1} << (kShortTimeBytes + 1)) - 1;
+    return ((separators | blanks) & kTimeAndItsEnd) == uint64_t{1} << kShortTimeBytes;
+}
+
+// newline: the first line end past the time's separator (a line end before
+// it, among the blanks, makes the line no such line), before byte 64; bits of
+// the masks past it are ignored.
+template <class Bits = PortableBits>
+[[gnu::always_inline]] inline size_t SplitShortFieldsAfterTime(const char* bytes, uint64_t separators, uint64_t blanks,
+                                                               unsigned newline, RecordFields& fields) {
+    // A blank just before the line end is taken for its "\r", and checked.
+    const unsigned cr = static_cast<unsigned>(blanks >> (newline - 1)) & 1;
+    if (cr != 0 && bytes[newline - 1] != '\r') return 0;
+    const unsigned valueEnd = newline - cr;
+    if (Bits::Low(blanks, valueEnd) != 0) return 0;
+    // The field ends after the time's separator, the value's end the last.
+    const uint64_t ends = (Bits::Low(separators, valueEnd) | (uint64_t{1} << valueEnd)) >> (kShortTimeBytes + 1);
+    const unsigned idBytes = Bits::TrailingZeros(ends);
+    if (idBytes - 1 >= kMostShortIDBytes) return 0;
+    // Without a separator after the ID (a line of two fields) no end is left,
+    // and the count of the value's bytes is past any a window holds.
+    const unsigned valueBytes = Bits::TrailingZeros(ends & (ends - 1)) - idBytes - 1;
+    if (valueBytes - 1 >= kLineScanBytes - kShortTimeBytes - 4) return 0;
+    fields.time = ByteView(bytes, kShortTimeBytes);
+    fields.tagID = ByteView(bytes + kShortTimeBytes + 1, idBytes);
+    fields.value = ByteView(bytes + kShortTimeBytes + 1 + idBytes + 1, valueBytes);
     fields.count = 3;
     fields.tagIDCut = false;
     return newline + 1;
+}
+
+template <class Bits = PortableBits>
+[[gnu::always_inline]] inline size_t SplitLineOfShortFields(const char* bytes, ByteClasses classes,
+                                                            RecordFields& fields) {
+    if (!TimeOfShortFields(classes.separators, classes.blanks) || classes.lineEnds == 0) return 0;
+    return SplitShortFieldsAfterTime<Bits>(bytes, classes.separators, classes.blanks,
+                                           Bits::TrailingZeros(classes.lineEnds), fields);
 }
 
 inline size_t SplitUsualLinePlain(ByteView bytes, RecordFields& fields) {
@@ -143,8 +181,23 @@ struct UsualLineSplitterAvx2 {
 
     [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) UsualLineSplitterAvx2() {}
 
+    // A line of short fields, whose window is whole. The line end is looked
+    // for first in 16 bytes from the shortest such line's end on, in a
+    // vector of that size: the next line's start waits on it, and a 32-byte
+    // load that crosses a cache line takes far longer to arrive. Only a
+    // longer line has its whole window classified.
+    static constexpr unsigned kNearEndFrom = kShortTimeBytes + 1 + 1 + 1 + 1;  // "TTTTTTTT,I,V" ends there
+
     __attribute__((target("avx2,bmi,bmi2"))) size_t operator()(ByteView bytes, RecordFields& fields) const {
-        return SplitLineOfShortFields(bytes.data(), classifier.Classify(bytes.data(), bytes.size()), fields);
+        const char* at = bytes.data();
+        const unsigned nearEnds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kNearEndFrom)), _mm256_castsi256_si128(classifier.lineEnd))));
+        if (nearEnds == 0) [[unlikely]]
+            return SplitLineOfShortFields<Bmi2Bits>(at, classifier.Classify(at, bytes.size()), fields);
+        const byte_classes::ByteClasses classes = classifier.ClassifyFields32(at);
+        if (!TimeOfShortFields(classes.separators, classes.blanks)) return 0;
+        return SplitShortFieldsAfterTime<Bmi2Bits>(at, classes.separators, classes.blanks,
+                                                   kNearEndFrom + Bmi2Bits::TrailingZeros(nearEnds), fields);
     }
 };
 

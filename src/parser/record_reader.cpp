@@ -174,8 +174,8 @@ bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
 // the table or fail (a name not yet widened): that lookup belongs to the
 // call that gives its record. It ends too before a line whose time field is
 // not of 8 bytes, so that a described line holds its time field whole.
-template <class Scan, class LookUp>
-[[gnu::always_inline]] inline void DescribeAheadWith(Scan scan, LookUp lookUp, COpenLogFile& open,
+template <class Scan, class KeyOf, class LookUp>
+[[gnu::always_inline]] inline void DescribeAheadWith(Scan scan, KeyOf keyOf, LookUp lookUp, COpenLogFile& open,
                                                      const CDeviceTagIDParser& table) {
     CDescribedLines& ahead = open.ahead;
     const ByteView bytes = open.file.ReadyBytes();
@@ -196,8 +196,8 @@ template <class Scan, class LookUp>
             const size_t taken = scan(ByteView(at, kLineScanBytes), fields);
             if (taken == 0) break;
             // The ID lies in the ready bytes, which the scan's slack follows.
-            const uint64_t key = CDeviceTagIDParser::AsciiKeyOf(fields.tagID);
-            if (key == 0 || fields.time.size() != sizeof(uint64_t)) break;
+            uint64_t key;
+            if (!keyOf(fields.tagID, key) || fields.time.size() != sizeof(uint64_t)) break;
             end->key = key;
             end->value = fields.value.data();
             std::memcpy(&end->time, at, sizeof end->time);
@@ -205,8 +205,9 @@ template <class Scan, class LookUp>
             end->taken = static_cast<uint8_t>(taken);
             at += taken;
         }
+        const CTagNameMap::CWindowFinder finder = table.WindowFinder();
         for (CDescribedLines::Line* line = first; line != end; ++line) {
-            if (!lookUp(table, line->key, line->name)) {
+            if (!lookUp(finder, line->key, line->name)) {
                 end = line;
                 break;
             }
@@ -348,8 +349,14 @@ __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& op
                                                                 CTimeTextWriter& timeText, FileContent& FileData);
 #endif
 
-bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
-    return table.GetLookedUpTagNameByKey(key, name);
+// The tag ID's key when it is one: true and the key.
+bool KeyOf(ByteView id, uint64_t& key) {
+    key = CDeviceTagIDParser::AsciiKeyOf(id);
+    return key != 0;
+}
+
+bool LookUpName(const CTagNameMap::CWindowFinder& finder, uint64_t key, TextView& name) {
+    return finder.Find(key, name);
 }
 
 // The lines after a record's own described in a function of their own, so
@@ -357,7 +364,7 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
 [[gnu::noinline]] void DescribeAheadPlain(COpenLogFile& open, const CDeviceTagIDParser& table) {
     DescribeAheadWith([](ByteView bytes, RecordFields& fields) {
         return line_scan_detail::SplitLineOfShortFieldsPlain(bytes.data(), fields);
-    }, LookUpName, open, table);
+    }, KeyOf, LookUpName, open, table);
 }
 
 [[gnu::noinline]] int32_t ReadAndDescribePlain(COpenLogFile& open, CDeviceTagIDParser& table,
@@ -380,7 +387,7 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
 [[gnu::noinline]] void DescribeAheadSse2(COpenLogFile& open, const CDeviceTagIDParser& table) {
     DescribeAheadWith([](ByteView bytes, RecordFields& fields) {
         return line_scan_detail::SplitLineOfShortFieldsSse2(bytes.data(), fields);
-    }, LookUpName, open, table);
+    }, KeyOf, LookUpName, open, table);
 }
 
 [[gnu::noinline]] int32_t ReadAndDescribeSse2(COpenLogFile& open, CDeviceTagIDParser& table,
@@ -401,9 +408,9 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) void DescribeAheadAvx2(COpenLogFile& open,
                                                                                   const CDeviceTagIDParser& table) {
-    DescribeAheadWith(line_scan_detail::UsualLineSplitterAvx2(),
-                      [](const CDeviceTagIDParser& map, uint64_t key, TextView& name)
-                          __attribute__((target("avx2,bmi,bmi2"))) { return map.GetLookedUpTagNameByKeyAvx2(key, name); },
+    DescribeAheadWith(line_scan_detail::UsualLineSplitterAvx2(), CDeviceTagIDParser::AsciiKeyOfShortIDBmi2,
+                      [](const CTagNameMap::CWindowFinder& finder, uint64_t key, TextView& name)
+                          __attribute__((target("avx2,bmi,bmi2"))) { return finder.FindAvx2(key, name); },
                       open, table);
 }
 

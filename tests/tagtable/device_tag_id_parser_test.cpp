@@ -183,11 +183,13 @@ TEST(CTagNameMap, NamesStayPutWhileOthersAreLookedUp) {
 
 using LookUpAhead = bool (*)(const CTagNameMap&, uint64_t, TextView&);
 
-bool LookUpAheadPortably(const CTagNameMap& map, uint64_t key, TextView& name) { return map.FindKeyWidened(key, name); }
+bool LookUpAheadPortably(const CTagNameMap& map, uint64_t key, TextView& name) {
+    return CTagNameMap::CWindowFinder(map).Find(key, name);
+}
 
 #if defined(__x86_64__) || defined(_M_X64)
 __attribute__((target("avx2,bmi,bmi2"))) bool LookUpAheadAvx2(const CTagNameMap& map, uint64_t key, TextView& name) {
-    return map.FindKeyWidenedAvx2(key, name);
+    return CTagNameMap::CWindowFinder(map).FindAvx2(key, name);
 }
 #endif
 
