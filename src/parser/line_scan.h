@@ -98,40 +98,29 @@ struct Bmi2Bits {
 // of eight bytes and whose tag ID is of one to eight (the line's window
 // classified whole, or up to its line end): the checks made for that shape.
 // For such a line SplitByClasses gives the same fields; any other line gives 0.
-// In two steps, for a scan that finds the line end on its own:
-// TimeOfShortFields checks the time and its separator on the masks alone (no
-// other separator and no blank, the line end being one, among its nine
-// bytes), so that the line end lies past them; SplitShortFieldsAfterTime
-// then splits the line at its line end. There the value's end is the line
-// end, or the "\r" just before it, and no blank may lie before that end, so
-// that the separators before it and that end are the field ends, the first
-// two ending the ID and the value.
+// The value ends at the line end, or at the "\r" just before it, and no blank
+// may lie before that end, so that the separators before it and that end are
+// the field ends: the first after the time's eight bytes, the next two ending
+// the ID and the value.
 constexpr unsigned kShortTimeBytes = 8;
 constexpr unsigned kMostShortIDBytes = 8;
 
-[[gnu::always_inline]] inline bool TimeOfShortFields(uint64_t separators, uint64_t blanks) {
-    constexpr uint64_t kTimeAndItsEnd = (uint64_t{1} << (kShortTimeBytes + 1)) - 1;
-    return ((separators | blanks) & kTimeAndItsEnd) == uint64_t{1} << kShortTimeBytes;
-}
-
-// newline: the first line end past the time's separator (a line end before
-// it, among the blanks, makes the line no such line), before byte 64; bits of
-// the masks past it are ignored.
+// The split once the line end is known: valueEnd is the line end or, when
+// the byte before it is a "\r", that byte (before byte 64). Bits of the masks
+// from valueEnd on are ignored.
 template <class Bits = PortableBits>
-[[gnu::always_inline]] inline size_t SplitShortFieldsAfterTime(const char* bytes, uint64_t separators, uint64_t blanks,
-                                                               unsigned newline, RecordFields& fields) {
-    // A blank just before the line end is taken for its "\r", and checked.
-    const unsigned cr = static_cast<unsigned>(blanks >> (newline - 1)) & 1;
-    if (cr != 0 && bytes[newline - 1] != '\r') return 0;
-    const unsigned valueEnd = newline - cr;
+[[gnu::always_inline]] inline size_t SplitShortFieldsAt(const char* bytes, uint64_t separators, uint64_t blanks,
+                                                        unsigned valueEnd, unsigned newline, RecordFields& fields) {
     if (Bits::Low(blanks, valueEnd) != 0) return 0;
-    // The field ends after the time's separator, the value's end the last.
-    const uint64_t ends = (Bits::Low(separators, valueEnd) | (uint64_t{1} << valueEnd)) >> (kShortTimeBytes + 1);
-    const unsigned idBytes = Bits::TrailingZeros(ends);
+    const uint64_t ends = Bits::Low(separators, valueEnd) | (uint64_t{1} << valueEnd);
+    constexpr uint64_t kTimeAndItsEnd = (uint64_t{1} << (kShortTimeBytes + 1)) - 1;
+    if ((ends & kTimeAndItsEnd) != uint64_t{1} << kShortTimeBytes) return 0;
+    const uint64_t afterTime = ends >> (kShortTimeBytes + 1);
+    const unsigned idBytes = Bits::TrailingZeros(afterTime);
     if (idBytes - 1 >= kMostShortIDBytes) return 0;
     // Without a separator after the ID (a line of two fields) no end is left,
     // and the count of the value's bytes is past any a window holds.
-    const unsigned valueBytes = Bits::TrailingZeros(ends & (ends - 1)) - idBytes - 1;
+    const unsigned valueBytes = Bits::TrailingZeros(afterTime & (afterTime - 1)) - idBytes - 1;
     if (valueBytes - 1 >= kLineScanBytes - kShortTimeBytes - 4) return 0;
     fields.time = ByteView(bytes, kShortTimeBytes);
     fields.tagID = ByteView(bytes + kShortTimeBytes + 1, idBytes);
@@ -144,9 +133,12 @@ template <class Bits = PortableBits>
 template <class Bits = PortableBits>
 [[gnu::always_inline]] inline size_t SplitLineOfShortFields(const char* bytes, ByteClasses classes,
                                                             RecordFields& fields) {
-    if (!TimeOfShortFields(classes.separators, classes.blanks) || classes.lineEnds == 0) return 0;
-    return SplitShortFieldsAfterTime<Bits>(bytes, classes.separators, classes.blanks,
-                                           Bits::TrailingZeros(classes.lineEnds), fields);
+    if (classes.lineEnds == 0) return 0;
+    const unsigned newline = Bits::TrailingZeros(classes.lineEnds);
+    // A blank just before the line end is taken for its "\r", and checked.
+    const unsigned cr = static_cast<unsigned>((classes.blanks << 1) >> newline) & 1;
+    if (cr != 0 && bytes[newline - 1] != '\r') return 0;
+    return SplitShortFieldsAt<Bits>(bytes, classes.separators, classes.blanks, newline - cr, newline, fields);
 }
 
 inline size_t SplitUsualLinePlain(ByteView bytes, RecordFields& fields) {
@@ -181,23 +173,26 @@ struct UsualLineSplitterAvx2 {
 
     [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) UsualLineSplitterAvx2() {}
 
-    // A line of short fields, whose window is whole. The line end is looked
-    // for first in 16 bytes from the shortest such line's end on, in a
-    // vector of that size: the next line's start waits on it, and a 32-byte
-    // load that crosses a cache line takes far longer to arrive. Only a
-    // longer line has its whole window classified.
-    static constexpr unsigned kNearEndFrom = kShortTimeBytes + 1 + 1 + 1 + 1;  // "TTTTTTTT,I,V" ends there
+    // A line of short fields, whose window is whole. The line end, and a
+    // "\r" before it, are looked for first in 16 bytes from the byte before
+    // the shortest such line's end on, in a vector of that size: the next
+    // line's start waits on it, and a 16-byte load arrives sooner than one of
+    // 32. Only a longer line has its whole window classified.
+    static constexpr unsigned kNearEndFrom = kShortTimeBytes + 1 + 1 + 1;  // "TTTTTTTT,I,V" ends past it
 
     __attribute__((target("avx2,bmi,bmi2"))) size_t operator()(ByteView bytes, RecordFields& fields) const {
         const char* at = bytes.data();
-        const unsigned nearEnds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kNearEndFrom)), _mm256_castsi256_si128(classifier.lineEnd))));
+        const __m128i near = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kNearEndFrom));
+        const unsigned nearEnds =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm256_castsi256_si128(classifier.lineEnd))));
         if (nearEnds == 0) [[unlikely]]
             return SplitLineOfShortFields<Bmi2Bits>(at, classifier.Classify(at, bytes.size()), fields);
+        const unsigned nearCRs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm_set1_epi8('\r'))));
+        const unsigned end = Bmi2Bits::TrailingZeros(nearEnds);
+        const unsigned cr = ((nearCRs << 1) >> end) & 1;
+        const unsigned newline = kNearEndFrom + end;
         const byte_classes::ByteClasses classes = classifier.ClassifyFields32(at);
-        if (!TimeOfShortFields(classes.separators, classes.blanks)) return 0;
-        return SplitShortFieldsAfterTime<Bmi2Bits>(at, classes.separators, classes.blanks,
-                                                   kNearEndFrom + Bmi2Bits::TrailingZeros(nearEnds), fields);
+        return SplitShortFieldsAt<Bmi2Bits>(at, classes.separators, classes.blanks, newline - cr, newline, fields);
     }
 };
 
