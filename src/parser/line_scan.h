@@ -130,15 +130,37 @@ template <class Bits = PortableBits>
     return newline + 1;
 }
 
-template <class Bits = PortableBits>
+// The same on the masks of a window classified whole, or up to its line end.
 [[gnu::always_inline]] inline size_t SplitLineOfShortFields(const char* bytes, ByteClasses classes,
                                                             RecordFields& fields) {
+    constexpr unsigned kTimeBytes = 8, kMostIDBytes = 8;
     if (classes.lineEnds == 0) return 0;
-    const unsigned newline = Bits::TrailingZeros(classes.lineEnds);
-    // A blank just before the line end is taken for its "\r", and checked.
-    const unsigned cr = static_cast<unsigned>((classes.blanks << 1) >> newline) & 1;
-    if (cr != 0 && bytes[newline - 1] != '\r') return 0;
-    return SplitShortFieldsAt<Bits>(bytes, classes.separators, classes.blanks, newline - cr, newline, fields);
+    const unsigned newline = static_cast<unsigned>(std::countr_zero(classes.lineEnds));
+    const uint64_t belowNewline = (uint64_t{1} << newline) - 1;
+    // The blanks before the line end: none, or the "\r" just before it.
+    const uint64_t blanks = classes.blanks & belowNewline;
+    if (((blanks << 1) & belowNewline) != 0) return 0;
+    if (blanks != 0 && bytes[newline - 1] != '\r') return 0;
+    // The separators and the line's end: its "\r" (when it has one) and its
+    // "\n" (a blank too), so that a field ends at the first of them. A field
+    // that would end at the "\r" and go on to the "\n" is found empty below.
+    const uint64_t ends = (classes.separators | classes.blanks) & ((belowNewline << 1) | 1);
+    // The line's first separator after its eight bytes of time (no blank
+    // lies there, as only the line's last byte may be one).
+    constexpr uint64_t kTimeAndItsEnd = (uint64_t{1} << (kTimeBytes + 1)) - 1;
+    if (((ends & kTimeAndItsEnd) ^ (uint64_t{1} << kTimeBytes)) != 0) return 0;
+    const uint64_t afterTime = ends >> (kTimeBytes + 1);  // holds the line's end
+    const unsigned idBytes = static_cast<unsigned>(std::countr_zero(afterTime));
+    const uint64_t afterID = afterTime & (afterTime - 1);
+    if (idBytes - 1 >= kMostIDBytes || afterID == 0) return 0;
+    const unsigned valueBytes = static_cast<unsigned>(std::countr_zero(afterID)) - idBytes - 1;
+    if (valueBytes == 0) return 0;
+    fields.time = ByteView(bytes, kTimeBytes);
+    fields.tagID = ByteView(bytes + kTimeBytes + 1, idBytes);
+    fields.value = ByteView(bytes + kTimeBytes + 1 + idBytes + 1, valueBytes);
+    fields.count = 3;
+    fields.tagIDCut = false;
+    return newline + 1;
 }
 
 inline size_t SplitUsualLinePlain(ByteView bytes, RecordFields& fields) {
@@ -186,7 +208,7 @@ struct UsualLineSplitterAvx2 {
         const unsigned nearEnds =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm256_castsi256_si128(classifier.lineEnd))));
         if (nearEnds == 0) [[unlikely]]
-            return SplitLineOfShortFields<Bmi2Bits>(at, classifier.Classify(at, bytes.size()), fields);
+            return SplitLineOfShortFields(at, classifier.Classify(at, bytes.size()), fields);
         const unsigned nearCRs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm_set1_epi8('\r'))));
         const unsigned end = Bmi2Bits::TrailingZeros(nearEnds);
         const unsigned cr = ((nearCRs << 1) >> end) & 1;

@@ -349,15 +349,15 @@ __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& op
                                                                 CTimeTextWriter& timeText, FileContent& FileData);
 #endif
 
-// The tag ID's key when it is one: true and the key.
-bool KeyOf(ByteView id, uint64_t& key) {
+// The tag ID's key when it is one: true and the key; and its name looked up
+// ahead (as objects, so that the calls are inlined).
+constexpr auto KeyOf = [](ByteView id, uint64_t& key) {
     key = CDeviceTagIDParser::AsciiKeyOf(id);
     return key != 0;
-}
-
-bool LookUpName(const CTagNameMap::CWindowFinder& finder, uint64_t key, TextView& name) {
+};
+constexpr auto LookUpName = [](const CTagNameMap::CWindowFinder& finder, uint64_t key, TextView& name) {
     return finder.Find(key, name);
-}
+};
 
 // The lines after a record's own described in a function of their own, so
 // that the loop has the registers to itself.
