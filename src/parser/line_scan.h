@@ -74,63 +74,11 @@ using byte_classes::ByteClasses;
     return newline + 1;
 }
 
-// The bit operations of SplitLineOfShortFields, in portable C++ ...
-struct PortableBits {
-    // The bits of x below bit `count` (count < 64).
-    static uint64_t Low(uint64_t x, unsigned count) { return x & ((uint64_t{1} << count) - 1); }
-    static unsigned TrailingZeros(uint64_t x) { return static_cast<unsigned>(std::countr_zero(x)); }
-};
-
-#if SKARVEL_LINE_SCAN_X86_64
-// ... and in one instruction each, for a caller compiled for BMI1 and BMI2
-// (not forced inline: they are inlined only into such a caller).
-struct Bmi2Bits {
-    __attribute__((target("bmi,bmi2"))) static uint64_t Low(uint64_t x, unsigned count) {
-        return _bzhi_u64(x, count);
-    }
-    __attribute__((target("bmi,bmi2"))) static unsigned TrailingZeros(uint64_t x) {
-        return static_cast<unsigned>(_tzcnt_u64(x));
-    }
-};
-#endif
-
 // The same for a reader that takes only the usual lines whose time field is
 // of eight bytes and whose tag ID is of one to eight (the line's window
-// classified whole, or up to its line end): the checks made for that shape.
-// For such a line SplitByClasses gives the same fields; any other line gives 0.
-// The value ends at the line end, or at the "\r" just before it, and no blank
-// may lie before that end, so that the separators before it and that end are
-// the field ends: the first after the time's eight bytes, the next two ending
-// the ID and the value.
-constexpr unsigned kShortTimeBytes = 8;
-constexpr unsigned kMostShortIDBytes = 8;
-
-// The split once the line end is known: valueEnd is the line end or, when
-// the byte before it is a "\r", that byte (before byte 64). Bits of the masks
-// from valueEnd on are ignored.
-template <class Bits = PortableBits>
-[[gnu::always_inline]] inline size_t SplitShortFieldsAt(const char* bytes, uint64_t separators, uint64_t blanks,
-                                                        unsigned valueEnd, unsigned newline, RecordFields& fields) {
-    if (Bits::Low(blanks, valueEnd) != 0) return 0;
-    const uint64_t ends = Bits::Low(separators, valueEnd) | (uint64_t{1} << valueEnd);
-    constexpr uint64_t kTimeAndItsEnd = (uint64_t{1} << (kShortTimeBytes + 1)) - 1;
-    if ((ends & kTimeAndItsEnd) != uint64_t{1} << kShortTimeBytes) return 0;
-    const uint64_t afterTime = ends >> (kShortTimeBytes + 1);
-    const unsigned idBytes = Bits::TrailingZeros(afterTime);
-    if (idBytes - 1 >= kMostShortIDBytes) return 0;
-    // Without a separator after the ID (a line of two fields) no end is left,
-    // and the count of the value's bytes is past any a window holds.
-    const unsigned valueBytes = Bits::TrailingZeros(afterTime & (afterTime - 1)) - idBytes - 1;
-    if (valueBytes - 1 >= kLineScanBytes - kShortTimeBytes - 4) return 0;
-    fields.time = ByteView(bytes, kShortTimeBytes);
-    fields.tagID = ByteView(bytes + kShortTimeBytes + 1, idBytes);
-    fields.value = ByteView(bytes + kShortTimeBytes + 1 + idBytes + 1, valueBytes);
-    fields.count = 3;
-    fields.tagIDCut = false;
-    return newline + 1;
-}
-
-// The same on the masks of a window classified whole, or up to its line end.
+// classified whole, or up to its line end): the checks made for that shape,
+// the time's separator where it must be. For such a line SplitByClasses
+// gives the same fields; any other line gives 0.
 [[gnu::always_inline]] inline size_t SplitLineOfShortFields(const char* bytes, ByteClasses classes,
                                                             RecordFields& fields) {
     constexpr unsigned kTimeBytes = 8, kMostIDBytes = 8;
@@ -158,6 +106,58 @@ template <class Bits = PortableBits>
     fields.time = ByteView(bytes, kTimeBytes);
     fields.tagID = ByteView(bytes + kTimeBytes + 1, idBytes);
     fields.value = ByteView(bytes + kTimeBytes + 1 + idBytes + 1, valueBytes);
+    fields.count = 3;
+    fields.tagIDCut = false;
+    return newline + 1;
+}
+
+// The bit operations of SplitShortFieldsAt, in portable C++ ...
+struct PortableBits {
+    // The bits of x below bit `count` (count < 64).
+    static uint64_t Low(uint64_t x, unsigned count) { return x & ((uint64_t{1} << count) - 1); }
+    static unsigned TrailingZeros(uint64_t x) { return static_cast<unsigned>(std::countr_zero(x)); }
+};
+
+#if SKARVEL_LINE_SCAN_X86_64
+// ... and in one instruction each, for a caller compiled for BMI1 and BMI2
+// (not forced inline: they are inlined only into such a caller).
+struct Bmi2Bits {
+    __attribute__((target("bmi,bmi2"))) static uint64_t Low(uint64_t x, unsigned count) {
+        return _bzhi_u64(x, count);
+    }
+    __attribute__((target("bmi,bmi2"))) static unsigned TrailingZeros(uint64_t x) {
+        return static_cast<unsigned>(_tzcnt_u64(x));
+    }
+};
+#endif
+
+// The same split for a scan that has found the line end on its own, at
+// newline, and the value's end, valueEnd: the line end or, when the byte
+// before it is a "\r", that byte (before byte 64; no line end lies before
+// newline but one the blanks hold). No blank may lie before the value's end,
+// so that the separators before it and that end are the field ends: the
+// first the time's separator at byte 8, the next two ending the ID and the
+// value. Bits of the masks from valueEnd on are ignored.
+constexpr unsigned kShortTimeBytes = 8;
+constexpr unsigned kMostShortIDBytes = 8;
+
+template <class Bits = PortableBits>
+[[gnu::always_inline]] inline size_t SplitShortFieldsAt(const char* bytes, uint64_t separators, uint64_t blanks,
+                                                        unsigned valueEnd, unsigned newline, RecordFields& fields) {
+    if (Bits::Low(blanks, valueEnd) != 0) return 0;
+    const uint64_t ends = Bits::Low(separators, valueEnd) | (uint64_t{1} << valueEnd);
+    constexpr uint64_t kTimeAndItsEnd = (uint64_t{1} << (kShortTimeBytes + 1)) - 1;
+    if ((ends & kTimeAndItsEnd) != uint64_t{1} << kShortTimeBytes) return 0;
+    const uint64_t afterTime = ends >> (kShortTimeBytes + 1);
+    const unsigned idBytes = Bits::TrailingZeros(afterTime);
+    if (idBytes - 1 >= kMostShortIDBytes) return 0;
+    // Without a separator after the ID (a line of two fields) no end is left,
+    // and the count of the value's bytes is past any a window holds.
+    const unsigned valueBytes = Bits::TrailingZeros(afterTime & (afterTime - 1)) - idBytes - 1;
+    if (valueBytes - 1 >= kLineScanBytes - kShortTimeBytes - 4) return 0;
+    fields.time = ByteView(bytes, kShortTimeBytes);
+    fields.tagID = ByteView(bytes + kShortTimeBytes + 1, idBytes);
+    fields.value = ByteView(bytes + kShortTimeBytes + 1 + idBytes + 1, valueBytes);
     fields.count = 3;
     fields.tagIDCut = false;
     return newline + 1;
@@ -198,8 +198,9 @@ struct UsualLineSplitterAvx2 {
     // A line of short fields, whose window is whole. The line end, and a
     // "\r" before it, are looked for first in 16 bytes from the byte before
     // the shortest such line's end on, in a vector of that size: the next
-    // line's start waits on it, and a 16-byte load arrives sooner than one of
-    // 32. Only a longer line has its whole window classified.
+    // line's start waits on it, and here a 16-byte load arrives sooner than
+    // one of 32 (much sooner for bytes from beyond the first-level cache).
+    // Only a longer line has its whole window classified.
     static constexpr unsigned kNearEndFrom = kShortTimeBytes + 1 + 1 + 1;  // "TTTTTTTT,I,V" ends past it
 
     __attribute__((target("avx2,bmi,bmi2"))) size_t operator()(ByteView bytes, RecordFields& fields) const {

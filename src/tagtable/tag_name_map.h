@@ -154,7 +154,7 @@ public:
     // key, are compared with the key all at once, without a branch on what
     // they hold; the search goes on past them only when all four hold other
     // keys (a key held lies before the first free slot after its home). No
-    // home lies closer than four slots to the index's end, so the four are
+    // key has its home among the index's last three slots, so the four are
     // always in it.
     // The map's members are read once, when the finder is made, and held:
     // the stores of the names found, which the compiler cannot tell from

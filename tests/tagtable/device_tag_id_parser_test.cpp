@@ -205,7 +205,7 @@ std::vector<LookUpAhead> LookUpsAhead() {
 TEST(CTagNameMap, LookupAheadGivesOnlyWhatChangesNothing) {
     // The lookup of a reader that reads ahead: for every ID of a table full
     // enough that many keys sit past their home slot (some past the slots
-    // compared at once, some whose slots wrap at the index's end), false
+    // compared at once, some whose search wraps at the index's end), false
     // until its name has been widened, then the very view the lookup gives;
     // an absent ID is the empty name at once. IDs that are no key are never
     // looked up.
