@@ -140,6 +140,9 @@ struct Bmi2Bits {
 // value. Bits of the masks from valueEnd on are ignored.
 constexpr unsigned kShortTimeBytes = 8;
 constexpr unsigned kMostShortIDBytes = 8;
+// Where a scan that looks for the line end of a line of short fields in 16
+// bytes starts: the byte before the shortest such line's end ("TTTTTTTT,I,V").
+constexpr unsigned kNearEndFrom = kShortTimeBytes + 1 + 1 + 1;
 
 template <class Bits = PortableBits>
 [[gnu::always_inline]] inline size_t SplitShortFieldsAt(const char* bytes, uint64_t separators, uint64_t blanks,
@@ -184,6 +187,33 @@ inline size_t SplitLineOfShortFieldsSse2(const char* at, RecordFields& fields) {
     return SplitLineOfShortFields(at, byte_classes::ClassifySse2<kSeparator>(at, kLineScanBytes), fields);
 }
 
+// The same with the line end, and a "\r" before it, looked for first in 16
+// bytes from kNearEndFrom on, as the AVX2 splitter does (the next line's
+// start waits on them); those bytes' classes, and those of the 16 at the
+// line's start, give the masks up to byte 26. Only a longer line is
+// classified up to its line end.
+inline size_t SplitLineOfShortFieldsNearSse2(const char* at, RecordFields& fields) {
+    const __m128i near = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kNearEndFrom));
+    const unsigned nearEnds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm_set1_epi8('\n'))));
+    if (nearEnds == 0) [[unlikely]]
+        return SplitLineOfShortFieldsSse2(at, fields);
+    const unsigned nearCRs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm_set1_epi8('\r'))));
+    const unsigned end = static_cast<unsigned>(std::countr_zero(nearEnds));
+    const unsigned cr = ((nearCRs << 1) >> end) & 1;
+    const unsigned newline = kNearEndFrom + end;
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const auto blanksOf = [](__m128i v) {
+        return static_cast<uint64_t>(static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v))));  // unsigned v <= ' '
+    };
+    const auto separatorsOf = [](__m128i v) {
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(kSeparator)))));
+    };
+    const uint64_t separators = separatorsOf(head) | (separatorsOf(near) << kNearEndFrom);
+    const uint64_t blanks = blanksOf(head) | (blanksOf(near) << kNearEndFrom);
+    return SplitShortFieldsAt(at, separators, blanks, newline - cr, newline, fields);
+}
+
 __attribute__((target("avx2,bmi,bmi2"))) inline size_t SplitUsualLineAvx2(ByteView bytes, RecordFields& fields) {
     return SplitByClasses(bytes.data(), bytes.size(), byte_classes::ClassifyAvx2<kSeparator>(bytes.data(), bytes.size()),
                           fields);
@@ -201,7 +231,6 @@ struct UsualLineSplitterAvx2 {
     // line's start waits on it, and here a 16-byte load arrives sooner than
     // one of 32 (much sooner for bytes from beyond the first-level cache).
     // Only a longer line has its whole window classified.
-    static constexpr unsigned kNearEndFrom = kShortTimeBytes + 1 + 1 + 1;  // "TTTTTTTT,I,V" ends past it
 
     __attribute__((target("avx2,bmi,bmi2"))) size_t operator()(ByteView bytes, RecordFields& fields) const {
         const char* at = bytes.data();

@@ -386,7 +386,7 @@ constexpr auto LookUpName = [](const CTagNameMap::CWindowFinder& finder, uint64_
 #if SKARVEL_LINE_SCAN_X86_64
 [[gnu::noinline]] void DescribeAheadSse2(COpenLogFile& open, const CDeviceTagIDParser& table) {
     DescribeAheadWith([](ByteView bytes, RecordFields& fields) {
-        return line_scan_detail::SplitLineOfShortFieldsSse2(bytes.data(), fields);
+        return line_scan_detail::SplitLineOfShortFieldsNearSse2(bytes.data(), fields);
     }, KeyOf, LookUpName, open, table);
 }
 

@@ -184,7 +184,7 @@ __attribute__((target("avx2,bmi,bmi2"))) size_t ScanShortFieldsLineAvx2(const st
 size_t ScanShortFieldsLine(const std::string& bytes, SimdPath path, RecordFields& fields) {
 #if SKARVEL_LINE_SCAN_X86_64
     if (path == SimdPath::Avx2) return ScanShortFieldsLineAvx2(bytes, fields);
-    if (path == SimdPath::Sse2) return line_scan_detail::SplitLineOfShortFieldsSse2(bytes.data(), fields);
+    if (path == SimdPath::Sse2) return line_scan_detail::SplitLineOfShortFieldsNearSse2(bytes.data(), fields);
 #endif
     return line_scan_detail::SplitLineOfShortFieldsPlain(bytes.data(), fields);
 }
