@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/byte_classes.h"
 #include "base/simd_path.h"
@@ -143,6 +144,9 @@ constexpr unsigned kMostShortIDBytes = 8;
 // Where a scan that looks for the line end of a line of short fields in 16
 // bytes starts: the byte before the shortest such line's end ("TTTTTTTT,I,V").
 constexpr unsigned kNearEndFrom = kShortTimeBytes + 1 + 1 + 1;
+// What such a scan's first look gives for a line whose end lies past those
+// 16 bytes: it is left to the scan of its whole window.
+inline constexpr size_t kPastTheNearEnd = SIZE_MAX;
 
 template <class Bits = PortableBits>
 [[gnu::always_inline]] inline size_t SplitShortFieldsAt(const char* bytes, uint64_t separators, uint64_t blanks,
@@ -192,11 +196,12 @@ inline size_t SplitLineOfShortFieldsSse2(const char* at, RecordFields& fields) {
 // start waits on them); those bytes' classes, and those of the 16 at the
 // line's start, give the masks up to byte 26. Only a longer line is
 // classified up to its line end.
-inline size_t SplitLineOfShortFieldsNearSse2(const char* at, RecordFields& fields) {
+// (The first look alone, kPastTheNearEnd for a longer line.)
+inline size_t SplitLineOfShortFieldsNearFirstSse2(const char* at, RecordFields& fields) {
     const __m128i near = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kNearEndFrom));
     const unsigned nearEnds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm_set1_epi8('\n'))));
     if (nearEnds == 0) [[unlikely]]
-        return SplitLineOfShortFieldsSse2(at, fields);
+        return kPastTheNearEnd;
     const unsigned nearCRs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm_set1_epi8('\r'))));
     const unsigned end = static_cast<unsigned>(std::countr_zero(nearEnds));
     const unsigned cr = ((nearCRs << 1) >> end) & 1;
@@ -212,6 +217,11 @@ inline size_t SplitLineOfShortFieldsNearSse2(const char* at, RecordFields& field
     const uint64_t separators = separatorsOf(head) | (separatorsOf(near) << kNearEndFrom);
     const uint64_t blanks = blanksOf(head) | (blanksOf(near) << kNearEndFrom);
     return SplitShortFieldsAt(at, separators, blanks, newline - cr, newline, fields);
+}
+
+inline size_t SplitLineOfShortFieldsNearSse2(const char* at, RecordFields& fields) {
+    const size_t taken = SplitLineOfShortFieldsNearFirstSse2(at, fields);
+    return taken != kPastTheNearEnd ? taken : SplitLineOfShortFieldsSse2(at, fields);
 }
 
 __attribute__((target("avx2,bmi,bmi2"))) inline size_t SplitUsualLineAvx2(ByteView bytes, RecordFields& fields) {
@@ -233,12 +243,22 @@ struct UsualLineSplitterAvx2 {
     // Only a longer line has its whole window classified.
 
     __attribute__((target("avx2,bmi,bmi2"))) size_t operator()(ByteView bytes, RecordFields& fields) const {
-        const char* at = bytes.data();
+        const size_t taken = SplitNear(bytes.data(), fields);
+        return taken != kPastTheNearEnd ? taken : SplitWhole(bytes.data(), fields);
+    }
+
+    // The line of short fields at `at` classified whole.
+    __attribute__((target("avx2,bmi,bmi2"))) size_t SplitWhole(const char* at, RecordFields& fields) const {
+        return SplitLineOfShortFields(at, classifier.Classify(at, kLineScanBytes), fields);
+    }
+
+    // The first look alone: kPastTheNearEnd for a longer line.
+    __attribute__((target("avx2,bmi,bmi2"))) size_t SplitNear(const char* at, RecordFields& fields) const {
         const __m128i near = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kNearEndFrom));
         const unsigned nearEnds =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm256_castsi256_si128(classifier.lineEnd))));
         if (nearEnds == 0) [[unlikely]]
-            return SplitLineOfShortFields(at, classifier.Classify(at, bytes.size()), fields);
+            return kPastTheNearEnd;
         const unsigned nearCRs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm_set1_epi8('\r'))));
         const unsigned end = Bmi2Bits::TrailingZeros(nearEnds);
         const unsigned cr = ((nearCRs << 1) >> end) & 1;

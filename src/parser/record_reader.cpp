@@ -167,6 +167,22 @@ bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
     return fields.IsShortLine() ? SKARVEL_E_FAIL : SKARVEL_OK;
 }
 
+// Keeps a line that a scan split, taking taken bytes, as the batch's line at
+// end: false, and nothing kept, when its tag ID is no key.
+template <class KeyOf>
+[[gnu::always_inline]] inline bool KeepLine(KeyOf keyOf, const char* at, size_t taken, const RecordFields& fields,
+                                            CDescribedLines::Line* end) {
+    // The ID lies in the ready bytes, which the scan's slack follows.
+    uint64_t key;
+    if (!keyOf(fields.tagID, key) || fields.time.size() != sizeof(uint64_t)) return false;
+    end->key = key;
+    end->value = fields.value.data();
+    std::memcpy(&end->time, at, sizeof end->time);
+    end->valueBytes = static_cast<uint8_t>(fields.value.size());
+    end->taken = static_cast<uint8_t>(taken);
+    return true;
+}
+
 // Describes the usual lines at the start of the file's ready bytes into
 // open.ahead, at most a batch of them, so that their tag lookups, which do
 // not depend on each other, wait on memory together. The batch ends before
@@ -174,8 +190,13 @@ bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
 // the table or fail (a name not yet widened): that lookup belongs to the
 // call that gives its record. It ends too before a line whose time field is
 // not of 8 bytes, so that a described line holds its time field whole.
-template <class Scan, class KeyOf, class LookUp>
-[[gnu::always_inline]] inline void DescribeAheadWith(Scan scan, KeyOf keyOf, LookUp lookUp, COpenLogFile& open,
+// Lines are split by the first look of scanNear; once it leaves a line to
+// the scan of its whole window (kPastTheNearEnd), that line and the rest of
+// the batch are split by scanWhole alone, so that a file of longer lines
+// costs one first look a batch.
+template <class ScanNear, class ScanWhole, class KeyOf, class LookUp>
+[[gnu::always_inline]] inline void DescribeAheadWith(ScanNear scanNear, ScanWhole scanWhole, KeyOf keyOf,
+                                                     LookUp lookUp, COpenLogFile& open,
                                                      const CDeviceTagIDParser& table) {
     CDescribedLines& ahead = open.ahead;
     const ByteView bytes = open.file.ReadyBytes();
@@ -193,16 +214,16 @@ template <class Scan, class KeyOf, class LookUp>
         // asked of memory close together.
         for (; end != first + CDescribedLines::kBatch && at < lastStart; ++end) {
             RecordFields fields;
-            const size_t taken = scan(ByteView(at, kLineScanBytes), fields);
-            if (taken == 0) break;
-            // The ID lies in the ready bytes, which the scan's slack follows.
-            uint64_t key;
-            if (!keyOf(fields.tagID, key) || fields.time.size() != sizeof(uint64_t)) break;
-            end->key = key;
-            end->value = fields.value.data();
-            std::memcpy(&end->time, at, sizeof end->time);
-            end->valueBytes = static_cast<uint8_t>(fields.value.size());
-            end->taken = static_cast<uint8_t>(taken);
+            const size_t taken = scanNear(at, fields);
+            if (taken == line_scan_detail::kPastTheNearEnd) [[unlikely]] {
+                for (; end != first + CDescribedLines::kBatch && at < lastStart; ++end) {
+                    const size_t wholeTaken = scanWhole(at, fields);
+                    if (wholeTaken == 0 || !KeepLine(keyOf, at, wholeTaken, fields, end)) break;
+                    at += wholeTaken;
+                }
+                break;
+            }
+            if (taken == 0 || !KeepLine(keyOf, at, taken, fields, end)) break;
             at += taken;
         }
         const CTagNameMap::CWindowFinder finder = table.WindowFinder();
@@ -362,9 +383,10 @@ constexpr auto LookUpName = [](const CTagNameMap::CWindowFinder& finder, uint64_
 // The lines after a record's own described in a function of their own, so
 // that the loop has the registers to itself.
 [[gnu::noinline]] void DescribeAheadPlain(COpenLogFile& open, const CDeviceTagIDParser& table) {
-    DescribeAheadWith([](ByteView bytes, RecordFields& fields) {
-        return line_scan_detail::SplitLineOfShortFieldsPlain(bytes.data(), fields);
-    }, KeyOf, LookUpName, open, table);
+    const auto scan = [](const char* at, RecordFields& fields) {
+        return line_scan_detail::SplitLineOfShortFieldsPlain(at, fields);
+    };
+    DescribeAheadWith(scan, scan, KeyOf, LookUpName, open, table);
 }
 
 [[gnu::noinline]] int32_t ReadAndDescribePlain(COpenLogFile& open, CDeviceTagIDParser& table,
@@ -385,9 +407,10 @@ constexpr auto LookUpName = [](const CTagNameMap::CWindowFinder& finder, uint64_
 
 #if SKARVEL_LINE_SCAN_X86_64
 [[gnu::noinline]] void DescribeAheadSse2(COpenLogFile& open, const CDeviceTagIDParser& table) {
-    DescribeAheadWith([](ByteView bytes, RecordFields& fields) {
-        return line_scan_detail::SplitLineOfShortFieldsNearSse2(bytes.data(), fields);
-    }, KeyOf, LookUpName, open, table);
+    DescribeAheadWith(
+        [](const char* at, RecordFields& fields) { return line_scan_detail::SplitLineOfShortFieldsNearFirstSse2(at, fields); },
+        [](const char* at, RecordFields& fields) { return line_scan_detail::SplitLineOfShortFieldsSse2(at, fields); },
+        KeyOf, LookUpName, open, table);
 }
 
 [[gnu::noinline]] int32_t ReadAndDescribeSse2(COpenLogFile& open, CDeviceTagIDParser& table,
@@ -408,10 +431,16 @@ constexpr auto LookUpName = [](const CTagNameMap::CWindowFinder& finder, uint64_
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) void DescribeAheadAvx2(COpenLogFile& open,
                                                                                   const CDeviceTagIDParser& table) {
-    DescribeAheadWith(line_scan_detail::UsualLineSplitterAvx2(), CDeviceTagIDParser::AsciiKeyOfShortIDBmi2,
-                      [](const CTagNameMap::CWindowFinder& finder, uint64_t key, TextView& name)
-                          __attribute__((target("avx2,bmi,bmi2"))) { return finder.FindAvx2(key, name); },
-                      open, table);
+    const line_scan_detail::UsualLineSplitterAvx2 split;
+    DescribeAheadWith(
+        [&split](const char* at, RecordFields& fields)
+            __attribute__((target("avx2,bmi,bmi2"))) { return split.SplitNear(at, fields); },
+        [&split](const char* at, RecordFields& fields)
+            __attribute__((target("avx2,bmi,bmi2"))) { return split.SplitWhole(at, fields); },
+        CDeviceTagIDParser::AsciiKeyOfShortIDBmi2,
+        [](const CTagNameMap::CWindowFinder& finder, uint64_t key, TextView& name)
+            __attribute__((target("avx2,bmi,bmi2"))) { return finder.FindAvx2(key, name); },
+        open, table);
 }
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadAndDescribeAvx2(COpenLogFile& open,
