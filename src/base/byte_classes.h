@@ -163,6 +163,17 @@ struct Avx2Classifier {
         return classes;
     }
 
+    // The separators and blanks alone of 32 bytes, for a caller that finds
+    // the line end on its own.
+    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) ByteClasses ClassifyFields32(const char* at) const {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i blank = _mm256_cmpeq_epi8(_mm256_min_epu8(v, space), v);  // unsigned v <= ' '
+        ByteClasses classes;
+        classes.separators = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, separator)));
+        classes.blanks = static_cast<uint32_t>(_mm256_movemask_epi8(blank));
+        return classes;
+    }
+
     // The window classified 32 bytes, and 32 more when no line end is among them.
     [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) ByteClasses Classify(const char* bytes,
                                                                                      size_t size) const {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/byte_classes.h"
 #include "base/simd_path.h"
@@ -111,6 +112,64 @@ using byte_classes::ByteClasses;
     return newline + 1;
 }
 
+// The bit operations of SplitShortFieldsAt, in portable C++ ...
+struct PortableBits {
+    // The bits of x below bit `count` (count < 64).
+    static uint64_t Low(uint64_t x, unsigned count) { return x & ((uint64_t{1} << count) - 1); }
+    static unsigned TrailingZeros(uint64_t x) { return static_cast<unsigned>(std::countr_zero(x)); }
+};
+
+#if SKARVEL_LINE_SCAN_X86_64
+// ... and in one instruction each, for a caller compiled for BMI1 and BMI2
+// (not forced inline: they are inlined only into such a caller).
+struct Bmi2Bits {
+    __attribute__((target("bmi,bmi2"))) static uint64_t Low(uint64_t x, unsigned count) {
+        return _bzhi_u64(x, count);
+    }
+    __attribute__((target("bmi,bmi2"))) static unsigned TrailingZeros(uint64_t x) {
+        return static_cast<unsigned>(_tzcnt_u64(x));
+    }
+};
+#endif
+
+// The same split for a scan that has found the line end on its own, at
+// newline, and the value's end, valueEnd: the line end or, when the byte
+// before it is a "\r", that byte (before byte 64; no line end lies before
+// newline but one the blanks hold). No blank may lie before the value's end,
+// so that the separators before it and that end are the field ends: the
+// first the time's separator at byte 8, the next two ending the ID and the
+// value. Bits of the masks from valueEnd on are ignored.
+constexpr unsigned kShortTimeBytes = 8;
+constexpr unsigned kMostShortIDBytes = 8;
+// Where a scan that looks for the line end of a line of short fields in 16
+// bytes starts: the byte before the shortest such line's end ("TTTTTTTT,I,V").
+constexpr unsigned kNearEndFrom = kShortTimeBytes + 1 + 1 + 1;
+// What such a scan's first look gives for a line whose end lies past those
+// 16 bytes: it is left to the scan of its whole window.
+inline constexpr size_t kPastTheNearEnd = SIZE_MAX;
+
+template <class Bits = PortableBits>
+[[gnu::always_inline]] inline size_t SplitShortFieldsAt(const char* bytes, uint64_t separators, uint64_t blanks,
+                                                        unsigned valueEnd, unsigned newline, RecordFields& fields) {
+    if (Bits::Low(blanks, valueEnd) != 0) return 0;
+    const uint64_t ends = Bits::Low(separators, valueEnd) | (uint64_t{1} << valueEnd);
+    constexpr uint64_t kTimeAndItsEnd = (uint64_t{1} << (kShortTimeBytes + 1)) - 1;
+    if ((ends & kTimeAndItsEnd) != uint64_t{1} << kShortTimeBytes) return 0;
+    const uint64_t afterTime = ends >> (kShortTimeBytes + 1);
+    const unsigned idBytes = Bits::TrailingZeros(afterTime);
+    if (idBytes - 1 >= kMostShortIDBytes) return 0;
+    // Without a separator after the ID (a line of two fields) no end is left,
+    // and the count of the value's bytes is past any a window holds.
+    const unsigned valueBytes = Bits::TrailingZeros(afterTime & (afterTime - 1)) - idBytes - 1;
+    if (valueBytes - 1 >= kLineScanBytes - kShortTimeBytes - 4) return 0;
+    fields.time = ByteView(bytes, kShortTimeBytes);
+    fields.tagID = ByteView(bytes + kShortTimeBytes + 1, idBytes);
+    fields.value = ByteView(bytes + kShortTimeBytes + 1 + idBytes + 1, valueBytes);
+    fields.count = 3;
+    fields.tagIDCut = false;
+    return newline + 1;
+}
+
 inline size_t SplitUsualLinePlain(ByteView bytes, RecordFields& fields) {
     return SplitByClasses(bytes.data(), bytes.size(), byte_classes::ClassifyPlain<kSeparator>(bytes.data(), bytes.size()),
                           fields);
@@ -132,6 +191,39 @@ inline size_t SplitLineOfShortFieldsSse2(const char* at, RecordFields& fields) {
     return SplitLineOfShortFields(at, byte_classes::ClassifySse2<kSeparator>(at, kLineScanBytes), fields);
 }
 
+// The same with the line end, and a "\r" before it, looked for first in 16
+// bytes from kNearEndFrom on, as the AVX2 splitter does (the next line's
+// start waits on them); those bytes' classes, and those of the 16 at the
+// line's start, give the masks up to byte 26. Only a longer line is
+// classified up to its line end.
+// (The first look alone, kPastTheNearEnd for a longer line.)
+inline size_t SplitLineOfShortFieldsNearFirstSse2(const char* at, RecordFields& fields) {
+    const __m128i near = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kNearEndFrom));
+    const unsigned nearEnds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm_set1_epi8('\n'))));
+    if (nearEnds == 0) [[unlikely]]
+        return kPastTheNearEnd;
+    const unsigned nearCRs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm_set1_epi8('\r'))));
+    const unsigned end = static_cast<unsigned>(std::countr_zero(nearEnds));
+    const unsigned cr = ((nearCRs << 1) >> end) & 1;
+    const unsigned newline = kNearEndFrom + end;
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const auto blanksOf = [](__m128i v) {
+        return static_cast<uint64_t>(static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v))));  // unsigned v <= ' '
+    };
+    const auto separatorsOf = [](__m128i v) {
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(kSeparator)))));
+    };
+    const uint64_t separators = separatorsOf(head) | (separatorsOf(near) << kNearEndFrom);
+    const uint64_t blanks = blanksOf(head) | (blanksOf(near) << kNearEndFrom);
+    return SplitShortFieldsAt(at, separators, blanks, newline - cr, newline, fields);
+}
+
+inline size_t SplitLineOfShortFieldsNearSse2(const char* at, RecordFields& fields) {
+    const size_t taken = SplitLineOfShortFieldsNearFirstSse2(at, fields);
+    return taken != kPastTheNearEnd ? taken : SplitLineOfShortFieldsSse2(at, fields);
+}
+
 __attribute__((target("avx2,bmi,bmi2"))) inline size_t SplitUsualLineAvx2(ByteView bytes, RecordFields& fields) {
     return SplitByClasses(bytes.data(), bytes.size(), byte_classes::ClassifyAvx2<kSeparator>(bytes.data(), bytes.size()),
                           fields);
@@ -143,8 +235,36 @@ struct UsualLineSplitterAvx2 {
 
     [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) UsualLineSplitterAvx2() {}
 
+    // A line of short fields, whose window is whole. The line end, and a
+    // "\r" before it, are looked for first in 16 bytes from the byte before
+    // the shortest such line's end on, in a vector of that size: the next
+    // line's start waits on it, and here a 16-byte load arrives sooner than
+    // one of 32 (much sooner for bytes from beyond the first-level cache).
+    // Only a longer line has its whole window classified.
+
     __attribute__((target("avx2,bmi,bmi2"))) size_t operator()(ByteView bytes, RecordFields& fields) const {
-        return SplitLineOfShortFields(bytes.data(), classifier.Classify(bytes.data(), bytes.size()), fields);
+        const size_t taken = SplitNear(bytes.data(), fields);
+        return taken != kPastTheNearEnd ? taken : SplitWhole(bytes.data(), fields);
+    }
+
+    // The line of short fields at `at` classified whole.
+    __attribute__((target("avx2,bmi,bmi2"))) size_t SplitWhole(const char* at, RecordFields& fields) const {
+        return SplitLineOfShortFields(at, classifier.Classify(at, kLineScanBytes), fields);
+    }
+
+    // The first look alone: kPastTheNearEnd for a longer line.
+    __attribute__((target("avx2,bmi,bmi2"))) size_t SplitNear(const char* at, RecordFields& fields) const {
+        const __m128i near = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kNearEndFrom));
+        const unsigned nearEnds =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm256_castsi256_si128(classifier.lineEnd))));
+        if (nearEnds == 0) [[unlikely]]
+            return kPastTheNearEnd;
+        const unsigned nearCRs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm_set1_epi8('\r'))));
+        const unsigned end = Bmi2Bits::TrailingZeros(nearEnds);
+        const unsigned cr = ((nearCRs << 1) >> end) & 1;
+        const unsigned newline = kNearEndFrom + end;
+        const byte_classes::ByteClasses classes = classifier.ClassifyFields32(at);
+        return SplitShortFieldsAt<Bmi2Bits>(at, classes.separators, classes.blanks, newline - cr, newline, fields);
     }
 };
 

@@ -168,6 +168,22 @@ bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
     return fields.IsShortLine() ? SKARVEL_E_FAIL : SKARVEL_OK;
 }
 
+// Keeps a line that a scan split, taking taken bytes, as the batch's line at
+// end: false, and nothing kept, when its tag ID is no key.
+template <class KeyOf>
+[[gnu::always_inline]] inline bool KeepLine(KeyOf keyOf, const char* at, size_t taken, const RecordFields& fields,
+                                            CDescribedLines::Line* end) {
+    // The ID lies in the ready bytes, which the scan's slack follows.
+    uint64_t key;
+    if (!keyOf(fields.tagID, key) || fields.time.size() != sizeof(uint64_t)) return false;
+    end->key = key;
+    end->value = fields.value.data();
+    std::memcpy(&end->time, at, sizeof end->time);
+    end->valueBytes = static_cast<uint8_t>(fields.value.size());
+    end->taken = static_cast<uint8_t>(taken);
+    return true;
+}
+
 // Describes the usual lines at the start of the file's ready bytes into
 // open.ahead, at most a batch of them, so that their tag lookups, which do
 // not depend on each other, wait on memory together. The batch ends before
@@ -175,8 +191,13 @@ bool ReadRecordLine(COpenLogFile& open, RecordFields& fields) {
 // the table or fail (a name not yet widened): that lookup belongs to the
 // call that gives its record. It ends too before a line whose time field is
 // not of 8 bytes, so that a described line holds its time field whole.
-template <class Scan, class LookUp>
-[[gnu::always_inline]] inline void DescribeAheadWith(Scan scan, LookUp lookUp, COpenLogFile& open,
+// Lines are split by the first look of scanNear; once it leaves a line to
+// the scan of its whole window (kPastTheNearEnd), that line and the rest of
+// the batch are split by scanWhole alone, so that a file of longer lines
+// costs one first look a batch.
+template <class ScanNear, class ScanWhole, class KeyOf, class LookUp>
+[[gnu::always_inline]] inline void DescribeAheadWith(ScanNear scanNear, ScanWhole scanWhole, KeyOf keyOf,
+                                                     LookUp lookUp, COpenLogFile& open,
                                                      const CDeviceTagIDParser& table) {
     CDescribedLines& ahead = open.ahead;
     const ByteView bytes = open.file.ReadyBytes();
@@ -194,20 +215,21 @@ template <class Scan, class LookUp>
         // asked of memory close together.
         for (; end != first + CDescribedLines::kBatch && at < lastStart; ++end) {
             RecordFields fields;
-            const size_t taken = scan(ByteView(at, kLineScanBytes), fields);
-            if (taken == 0) break;
-            // The ID lies in the ready bytes, which the scan's slack follows.
-            const uint64_t key = CDeviceTagIDParser::AsciiKeyOf(fields.tagID);
-            if (key == 0 || fields.time.size() != sizeof(uint64_t)) break;
-            end->key = key;
-            end->value = fields.value.data();
-            std::memcpy(&end->time, at, sizeof end->time);
-            end->valueBytes = static_cast<uint8_t>(fields.value.size());
-            end->taken = static_cast<uint8_t>(taken);
+            const size_t taken = scanNear(at, fields);
+            if (taken == line_scan_detail::kPastTheNearEnd) [[unlikely]] {
+                for (; end != first + CDescribedLines::kBatch && at < lastStart; ++end) {
+                    const size_t wholeTaken = scanWhole(at, fields);
+                    if (wholeTaken == 0 || !KeepLine(keyOf, at, wholeTaken, fields, end)) break;
+                    at += wholeTaken;
+                }
+                break;
+            }
+            if (taken == 0 || !KeepLine(keyOf, at, taken, fields, end)) break;
             at += taken;
         }
+        const CTagNameMap::CWindowFinder finder = table.WindowFinder();
         for (CDescribedLines::Line* line = first; line != end; ++line) {
-            if (!lookUp(table, line->key, line->name)) {
+            if (!lookUp(finder, line->key, line->name)) {
                 end = line;
                 break;
             }
@@ -405,16 +427,23 @@ __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& op
                                                                 CTimeTextWriter& timeText, FileContent& FileData);
 #endif
 
-bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
-    return table.GetLookedUpTagNameByKey(key, name);
-}
+// The tag ID's key when it is one: true and the key; and its name looked up
+// ahead (as objects, so that the calls are inlined).
+constexpr auto KeyOf = [](ByteView id, uint64_t& key) {
+    key = CDeviceTagIDParser::AsciiKeyOf(id);
+    return key != 0;
+};
+constexpr auto LookUpName = [](const CTagNameMap::CWindowFinder& finder, uint64_t key, TextView& name) {
+    return finder.Find(key, name);
+};
 
 // The lines after a record's own described in a function of their own, so
 // that the loop has the registers to itself.
 [[gnu::noinline]] void DescribeAheadPlain(COpenLogFile& open, const CDeviceTagIDParser& table) {
-    DescribeAheadWith([](ByteView bytes, RecordFields& fields) {
-        return line_scan_detail::SplitLineOfShortFieldsPlain(bytes.data(), fields);
-    }, LookUpName, open, table);
+    const auto scan = [](const char* at, RecordFields& fields) {
+        return line_scan_detail::SplitLineOfShortFieldsPlain(at, fields);
+    };
+    DescribeAheadWith(scan, scan, KeyOf, LookUpName, open, table);
 }
 
 [[gnu::noinline]] int32_t ReadAndDescribePlain(COpenLogFile& open, CDeviceTagIDParser& table,
@@ -441,9 +470,10 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
 
 #if SKARVEL_LINE_SCAN_X86_64
 [[gnu::noinline]] void DescribeAheadSse2(COpenLogFile& open, const CDeviceTagIDParser& table) {
-    DescribeAheadWith([](ByteView bytes, RecordFields& fields) {
-        return line_scan_detail::SplitLineOfShortFieldsSse2(bytes.data(), fields);
-    }, LookUpName, open, table);
+    DescribeAheadWith(
+        [](const char* at, RecordFields& fields) { return line_scan_detail::SplitLineOfShortFieldsNearFirstSse2(at, fields); },
+        [](const char* at, RecordFields& fields) { return line_scan_detail::SplitLineOfShortFieldsSse2(at, fields); },
+        KeyOf, LookUpName, open, table);
 }
 
 [[gnu::noinline]] int32_t ReadAndDescribeSse2(COpenLogFile& open, CDeviceTagIDParser& table,
@@ -470,10 +500,16 @@ bool LookUpName(const CDeviceTagIDParser& table, uint64_t key, TextView& name) {
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) void DescribeAheadAvx2(COpenLogFile& open,
                                                                                   const CDeviceTagIDParser& table) {
-    DescribeAheadWith(line_scan_detail::UsualLineSplitterAvx2(),
-                      [](const CDeviceTagIDParser& map, uint64_t key, TextView& name)
-                          __attribute__((target("avx2,bmi,bmi2"))) { return map.GetLookedUpTagNameByKeyAvx2(key, name); },
-                      open, table);
+    const line_scan_detail::UsualLineSplitterAvx2 split;
+    DescribeAheadWith(
+        [&split](const char* at, RecordFields& fields)
+            __attribute__((target("avx2,bmi,bmi2"))) { return split.SplitNear(at, fields); },
+        [&split](const char* at, RecordFields& fields)
+            __attribute__((target("avx2,bmi,bmi2"))) { return split.SplitWhole(at, fields); },
+        CDeviceTagIDParser::AsciiKeyOfShortIDBmi2,
+        [](const CTagNameMap::CWindowFinder& finder, uint64_t key, TextView& name)
+            __attribute__((target("avx2,bmi,bmi2"))) { return finder.FindAvx2(key, name); },
+        open, table);
 }
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadAndDescribeAvx2(COpenLogFile& open,

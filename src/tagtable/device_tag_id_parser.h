@@ -68,14 +68,15 @@ public:
     // looked up before): true and the name; false otherwise.
     // (The eight bytes at the ID's start must be readable.)
     static uint64_t AsciiKeyOf(ByteView id) { return CTagNameMap::AsciiKeyInWindow(id); }
-    bool GetLookedUpTagNameByKey(uint64_t key, TextView& name) const { return m_mapIDTable.FindKeyWidened(key, name); }
 #if defined(__x86_64__) || defined(_M_X64)
-    // The same in a function compiled for AVX2.
-    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) bool GetLookedUpTagNameByKeyAvx2(
-        uint64_t key, TextView& name) const {
-        return m_mapIDTable.FindKeyWidenedAvx2(key, name);
+    // The same for an ID of one to eight bytes, in a caller compiled for
+    // BMI2: true and the key, or false for an ID that is no key.
+    __attribute__((target("bmi,bmi2"))) static bool AsciiKeyOfShortIDBmi2(ByteView id, uint64_t& key) {
+        return CTagNameMap::AsciiKeyOfShortIDBmi2(id.data(), id.size(), key);
     }
 #endif
+    // The lookups ahead of such keys, while the table is not changed.
+    CTagNameMap::CWindowFinder WindowFinder() const { return CTagNameMap::CWindowFinder(m_mapIDTable); }
 
     int32_t IsIDTableParserReady() const { return m_bIDTableReady; }
 

@@ -105,6 +105,8 @@ void CTagNameMap::Grow(size_t slots) {
     std::unique_ptr<Slot[]> held = std::make_unique<Slot[]>(std::max(slots, kLeastSlots));  // all free
     std::swap(held, m_pSlot);
     const size_t heldSlots = std::exchange(m_uSlots, std::max(slots, kLeastSlots));
+    static_assert(kLeastSlots >= kWindowSlots);
+    m_uHomes = m_uSlots - kWindowSlots + 1;
     for (size_t i = 0; i < heldSlots; ++i)
         if (const uint64_t key = held[i].Key(); key != 0) Place(key, held[i].ref);
 }

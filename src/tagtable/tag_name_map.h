@@ -130,61 +130,37 @@ public:
         if ((word & kHighBits) != 0) return kNotPacked;
         return (word | kHighBits) >> past;
     }
-    // The name of a key from AsciiKey when its lookup changes nothing and
-    // cannot fail, the ID being absent or its name already widened: true and
-    // the name; false (name untouched) for a name not yet widened.
+#if defined(__x86_64__) || defined(_M_X64)
+    // The same for an ID known to be of one to eight bytes, with its bytes
+    // masked off in one instruction, for a caller compiled for BMI2 (not
+    // forced inline: it is inlined only into such a caller): true and its
+    // key, or false when a byte is past ASCII.
+    __attribute__((target("bmi,bmi2"))) static bool AsciiKeyOfShortIDBmi2(const char* id, size_t bytes,
+                                                                         uint64_t& key) {
+        uint64_t word;
+        std::memcpy(&word, id, sizeof word);
+        const unsigned bits = static_cast<unsigned>(8 * bytes);
+        const uint64_t units = _bzhi_u64(word, bits);
+        if ((units & kHighBits) != 0) return false;
+        key = units | _bzhi_u64(kHighBits, bits);
+        return true;
+    }
+#endif
+    // Lookups ahead of keys from AsciiKey, for a reader that looks up a run
+    // of them: the name of a key when its lookup changes nothing and cannot
+    // fail, the ID being absent or its name already widened: true and the
+    // name; false (name untouched) for a name not yet widened.
     // The key's home slot and the three after it, which hold nearly every
     // key, are compared with the key all at once, without a branch on what
     // they hold; the search goes on past them only when all four hold other
-    // keys (a key held lies before the first free slot after its home).
-    bool FindKeyWidened(uint64_t key, TextView& name) const {
-        if (m_uCount == 0) {
-            name = NoName();
-            return true;
-        }
-        const size_t home = HomeOf(key);
-        if (home + kWindowSlots > m_uSlots) [[unlikely]]
-            return NameOfSlot(SlotFrom(home, key, [](const Slot&) { return true; }), name);
-        const Slot* window = &m_pSlot[home];
-        unsigned matches = 0, frees = 0;
-        for (unsigned i = 0; i < kWindowSlots; ++i) {
-            const uint64_t held = window[i].Key();
-            matches |= unsigned{held == key} << i;
-            frees |= unsigned{held == 0} << i;
-        }
-        return NameOfWindow(home, key, matches != 0 ? std::countr_zero(matches) : -1, frees, name);
-    }
-
-#if defined(__x86_64__) || defined(_M_X64)
-    // The same for a caller compiled for AVX2: the four keys gathered into
-    // one vector from two loads.
-    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) bool FindKeyWidenedAvx2(uint64_t key,
-                                                                                          TextView& name) const {
-        if (m_uCount == 0) {
-            name = NoName();
-            return true;
-        }
-        const size_t home = HomeOf(key);
-        if (home + kWindowSlots > m_uSlots) [[unlikely]]
-            return NameOfSlot(SlotFrom(home, key, [](const Slot&) { return true; }), name);
-        static_assert(sizeof(Slot) == 12 && kWindowSlots == 4);
-        const char* window = reinterpret_cast<const char*>(&m_pSlot[home]);
-        // The keys of slots 0 and 2 are the first and last lanes of the 32
-        // bytes at the window's start, those of slots 1 and 3 of the 32 bytes
-        // 12 further on; each pair spread to lanes 0 and 2 (1 and 3), so that
-        // the keys are gathered in the slots' order and a lane is its slot.
-        const __m256i even = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(window)), 0xF0);
-        const __m256i odd =
-            _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + sizeof(Slot))), 0xF0);
-        const __m256i keys = _mm256_blend_epi32(even, odd, 0xCC);
-        const auto lanesOf = [](__m256i equal) __attribute__((target("avx2"))) {
-            return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(equal)));
-        };
-        const unsigned matches = lanesOf(_mm256_cmpeq_epi64(keys, _mm256_set1_epi64x(static_cast<long long>(key))));
-        const unsigned frees = lanesOf(_mm256_cmpeq_epi64(keys, _mm256_setzero_si256()));
-        return NameOfWindow(home, key, matches != 0 ? std::countr_zero(matches) : -1, frees, name);
-    }
-#endif
+    // keys (a key held lies before the first free slot after its home). No
+    // key has its home among the index's last three slots, so the four are
+    // always in it.
+    // The map's members are read once, when the finder is made, and held:
+    // the stores of the names found, which the compiler cannot tell from
+    // them, would otherwise have every lookup read them again. The finder
+    // serves while the map is not changed.
+    class CWindowFinder;
 
     size_t Size() const { return m_uCount; }
 
@@ -265,30 +241,21 @@ private:
         return (hash & ~uint64_t{0x80}) | 0x100;
     }
 
-    // Where the search for a key starts: its mixed bits scaled to the slot
-    // count. One multiply mixes every byte of the key into the high bits,
-    // which the scaling takes.
-    size_t HomeOf(uint64_t key) const {
+    // Where the search for a key starts: its mixed bits scaled to the count
+    // of homes, so that the last kWindowSlots - 1 slots are no key's home and
+    // a lookup ahead's window never runs past the index. One multiply mixes
+    // every byte of the key into the high bits, which the scaling takes.
+    static size_t HomeIn(uint64_t key, size_t homes) {
         const uint64_t mixed = key * 0x9E3779B97F4A7C15u;
         __extension__ using Wide = unsigned __int128;
-        return static_cast<size_t>((static_cast<Wide>(mixed) * m_uSlots) >> 64);
+        return static_cast<size_t>((static_cast<Wide>(mixed) * homes) >> 64);
     }
+    size_t HomeOf(uint64_t key) const { return HomeIn(key, m_uHomes); }
     size_t NextOf(size_t at) const { return at + 1 == m_uSlots ? 0 : at + 1; }
 
     // The slots a lookup ahead compares at once.
     static constexpr size_t kWindowSlots = 4;
 
-    // A lookup ahead's answer from the window at home: the slot that holds
-    // the key (-1: none does) and the window's free slots as bits.
-    bool NameOfWindow(size_t home, uint64_t key, int slot, unsigned frees, TextView& name) const {
-        if (slot >= 0) [[likely]]
-            return NameOfRef(m_pSlot[home + static_cast<size_t>(slot)].ref, name);
-        if (frees != 0) {
-            name = NoName();
-            return true;
-        }
-        return NameOfSlot(SlotFrom(home + kWindowSlots - 1, key, [](const Slot&) { return true; }), name);
-    }
     bool NameOfSlot(const Slot& slot, TextView& name) const {
         if (slot.Key() == 0) {
             name = NoName();
@@ -380,6 +347,7 @@ private:
 
     std::unique_ptr<Slot[]> m_pSlot;  // at most three quarters full
     size_t m_uSlots = 0;
+    size_t m_uHomes = 0;               // m_uSlots - kWindowSlots + 1 (0 while there are no slots)
     size_t m_uCount = 0;               // keys held
     std::unique_ptr<char[]> m_pBytes;  // the names as read, each after its length
     size_t m_uBytes = 0;
@@ -391,6 +359,83 @@ private:
     char16_t* m_pBlockFree = nullptr;                     // the first free unit of the last block
     size_t m_uBlockRoom = 0;                              // and how many are free
     size_t m_uLastBlockUnits = 0;
+};
+
+class CTagNameMap::CWindowFinder {
+public:
+    explicit CWindowFinder(const CTagNameMap& map)
+        : m_map(map), m_pSlot(map.m_pSlot.get()), m_uHomes(map.m_uHomes), m_pWidened(map.m_vecWidened.data()),
+          m_bEmpty(map.m_uCount == 0) {}
+
+    [[gnu::always_inline]] bool Find(uint64_t key, TextView& name) const {
+        if (m_bEmpty) {
+            name = NoName();
+            return true;
+        }
+        const size_t home = HomeIn(key, m_uHomes);
+        const Slot* window = &m_pSlot[home];
+        unsigned matches = 0, frees = 0;
+        for (unsigned i = 0; i < kWindowSlots; ++i) {
+            const uint64_t held = window[i].Key();
+            matches |= unsigned{held == key} << i;
+            frees |= unsigned{held == 0} << i;
+        }
+        return NameOfWindow(window, key, matches, frees, name);
+    }
+
+#if defined(__x86_64__) || defined(_M_X64)
+    // The same for a caller compiled for AVX2: the four keys gathered
+    // into one vector from two loads.
+    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) bool FindAvx2(uint64_t key,
+                                                                                TextView& name) const {
+        if (m_bEmpty) {
+            name = NoName();
+            return true;
+        }
+        static_assert(sizeof(Slot) == 12 && kWindowSlots == 4);
+        const Slot* window = &m_pSlot[HomeIn(key, m_uHomes)];
+        const char* bytes = reinterpret_cast<const char*>(window);
+        // The keys of slots 0 and 2 are the first and last lanes of the 32
+        // bytes at the window's start, those of slots 1 and 3 of the 32 bytes
+        // 12 further on; each pair spread to lanes 0 and 2 (1 and 3), so that
+        // the keys are gathered in the slots' order and a lane is its slot.
+        const __m256i even = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)), 0xF0);
+        const __m256i odd =
+            _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + sizeof(Slot))), 0xF0);
+        const __m256i keys = _mm256_blend_epi32(even, odd, 0xCC);
+        const auto lanesOf = [](__m256i equal) __attribute__((target("avx2"))) {
+            return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(equal)));
+        };
+        const unsigned matches = lanesOf(_mm256_cmpeq_epi64(keys, _mm256_set1_epi64x(static_cast<long long>(key))));
+        const unsigned frees = lanesOf(_mm256_cmpeq_epi64(keys, _mm256_setzero_si256()));
+        return NameOfWindow(window, key, matches, frees, name);
+    }
+#endif
+
+private:
+    // The answer from the window: the slots that hold the key and the free ones, as bits.
+    [[gnu::always_inline]] bool NameOfWindow(const Slot* window, uint64_t key, unsigned matches, unsigned frees,
+                                             TextView& name) const {
+        if (matches != 0) [[likely]] {
+            const uint32_t ref = window[std::countr_zero(matches)].ref;
+            if ((ref & kWidened) == 0) return false;
+            name = m_pWidened[ref & ~kWidened];
+            return true;
+        }
+        if (frees != 0) {
+            name = NoName();
+            return true;
+        }
+        return m_map.NameOfSlot(m_map.SlotFrom(static_cast<size_t>(window - m_pSlot) + kWindowSlots - 1, key,
+                                               [](const Slot&) { return true; }),
+                                name);
+    }
+
+    const CTagNameMap& m_map;
+    const Slot* m_pSlot;
+    size_t m_uHomes;
+    const TextView* m_pWidened;
+    bool m_bEmpty;
 };
 
 }  // namespace skarvel

@@ -95,6 +95,17 @@ TEST(SplitRecordLine, UsualLinesAreTakenByTheScanOnEveryPath) {
         {"5759F7AC,101,23.5", true},
         {"5759F7AC,101,23.5,x", true},
         {"5759F7AC,101,23.5,", true},
+        // Line ends on both sides of the first 16 bytes after the shortest
+        // line of short fields, where the lines of short fields are split
+        // without a scan of their whole window.
+        {"5759F7AC,1,2", true},
+        {"5759F7AC,1,", false},
+        {"5759F7AC,1\r,2", false},
+        {"5759F7AC,12345678,1234567", true},
+        {"5759F7AC,12345678,12345678", true},
+        {"5759F7AC,12345678,123456789", true},
+        {"5759F7AC,12345678,12345\r78", false},
+        {"5759F7AC,123456789,2", true},
         {"5759F7AC,101,,23.5", false},
         {"5759F7AC,101, 23.5", false},
         {"5759F7AC,,23.5", false},
@@ -173,7 +184,7 @@ __attribute__((target("avx2,bmi,bmi2"))) size_t ScanShortFieldsLineAvx2(const st
 size_t ScanShortFieldsLine(const std::string& bytes, SimdPath path, RecordFields& fields) {
 #if SKARVEL_LINE_SCAN_X86_64
     if (path == SimdPath::Avx2) return ScanShortFieldsLineAvx2(bytes, fields);
-    if (path == SimdPath::Sse2) return line_scan_detail::SplitLineOfShortFieldsSse2(bytes.data(), fields);
+    if (path == SimdPath::Sse2) return line_scan_detail::SplitLineOfShortFieldsNearSse2(bytes.data(), fields);
 #endif
     return line_scan_detail::SplitLineOfShortFieldsPlain(bytes.data(), fields);
 }

@@ -183,11 +183,13 @@ TEST(CTagNameMap, NamesStayPutWhileOthersAreLookedUp) {
 
 using LookUpAhead = bool (*)(const CTagNameMap&, uint64_t, TextView&);
 
-bool LookUpAheadPortably(const CTagNameMap& map, uint64_t key, TextView& name) { return map.FindKeyWidened(key, name); }
+bool LookUpAheadPortably(const CTagNameMap& map, uint64_t key, TextView& name) {
+    return CTagNameMap::CWindowFinder(map).Find(key, name);
+}
 
 #if defined(__x86_64__) || defined(_M_X64)
 __attribute__((target("avx2,bmi,bmi2"))) bool LookUpAheadAvx2(const CTagNameMap& map, uint64_t key, TextView& name) {
-    return map.FindKeyWidenedAvx2(key, name);
+    return CTagNameMap::CWindowFinder(map).FindAvx2(key, name);
 }
 #endif
 
@@ -203,7 +205,7 @@ std::vector<LookUpAhead> LookUpsAhead() {
 TEST(CTagNameMap, LookupAheadGivesOnlyWhatChangesNothing) {
     // The lookup of a reader that reads ahead: for every ID of a table full
     // enough that many keys sit past their home slot (some past the slots
-    // compared at once, some whose slots wrap at the index's end), false
+    // compared at once, some whose search wraps at the index's end), false
     // until its name has been widened, then the very view the lookup gives;
     // an absent ID is the empty name at once. IDs that are no key are never
     // looked up.
