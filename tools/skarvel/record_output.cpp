@@ -141,6 +141,22 @@ void FlushOutput(std::FILE* out) {
     throw OutputError(error != 0 ? std::strerror(error) : "the stream could not be flushed");
 }
 
+void WriteThrough(std::FILE* out, std::string_view data) {
+#ifdef _WIN32
+    WriteAll(out, data);
+    FlushOutput(out);
+#else
+    FlushOutput(out);
+    const int fd = fileno(out);
+    while (!data.empty()) {
+        const ssize_t wrote = ::write(fd, data.data(), data.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) throw OutputError(wrote < 0 ? std::strerror(errno) : "the stream took less than was written");
+        data.remove_prefix(static_cast<size_t>(wrote));
+    }
+#endif
+}
+
 // ---- The texts of a record in the output's form ----
 
 namespace {
@@ -586,12 +602,16 @@ public:
     // eachRecord: each record goes out as it is done, without a thread.
     BlockOutput(std::FILE* out, bool eachRecord)
         : m_pOut(out), m_bEachRecord(eachRecord), m_writer([this](Block& block) { Write(block); }, kBlocks) {
-        m_current.bytes.resize(kBlockBytes);
+        m_current.bytes.resize(kBlockBytes + kBlockSlack);
+        // Where the blocks start in the file (0 where it has no position, a pipe).
+        const long at = eachRecord ? -1 : std::ftell(out);
+        m_written = at > 0 ? static_cast<uint64_t>(at) : 0;
+        SetCut();
     }
 
     // Where bytes more can be written in the current block.
     char* Room(size_t bytes) {
-        if (m_current.used + bytes > m_current.bytes.size()) MakeRoom(bytes);
+        if (m_current.used >= m_cut || m_current.used + bytes > m_current.bytes.size()) MakeRoom(bytes);
         return m_current.bytes.data() + m_current.used;
     }
     // What was written up to end is in the block.
@@ -603,7 +623,7 @@ public:
 
     // What the block holds goes to the thread now.
     void HandOverPart() {
-        if (m_current.used != 0) HandOver();
+        if (m_current.used != 0) HandOver(m_current.used);
     }
 
     void Sync() { m_writer.Sync(); }
@@ -622,17 +642,22 @@ private:
     // records, small enough that an error shows after little output.
     static constexpr size_t kBlockBytes = 256 * 1024;
     static constexpr size_t kBlocks = 4;
+    // Room past a block's cut for the record that crosses it.
+    static constexpr size_t kBlockSlack = 64 * 1024;
 
     // Each block leaves the stream's buffer as well: the last bytes of a slow
     // reading's part block would otherwise wait there for the next block.
-    void Write(const Block& block) const {
-        WriteAll(m_pOut, std::string_view(block.bytes.data(), block.used));
-        FlushOutput(m_pOut);
-    }
+    void Write(const Block& block) const { WriteThrough(m_pOut, std::string_view(block.bytes.data(), block.used)); }
+
+    // A block goes up to the next multiple of kBlockBytes in the file: the
+    // system then keeps each write's bytes in one large page-cache entry,
+    // where a write across such bounds costs it about a third more.
+    void SetCut() { m_cut = kBlockBytes - static_cast<size_t>(m_written % kBlockBytes); }
 
     void MakeRoom(size_t bytes) {
-        if (m_current.used != 0) HandOver();
-        if (m_current.bytes.size() < bytes) m_current.bytes.resize(bytes);
+        if (m_current.used >= m_cut) HandOver(m_cut);
+        // A record larger than the slack: the block grows.
+        if (m_current.used + bytes > m_current.bytes.size()) m_current.bytes.resize(m_current.used + bytes);
     }
 
     // Nothing is written after a write that failed: the output would have a gap.
@@ -645,20 +670,31 @@ private:
         m_bFailed = false;
     }
 
-    void HandOver() {
+    // The block's first bytes go to the thread; what lies past them starts
+    // the next block.
+    void HandOver(size_t bytes) {
         if (m_bEachRecord) {
             WriteCurrent();
             return;
         }
+        m_carry.assign(m_current.bytes.data() + bytes, m_current.used - bytes);
+        m_current.used = bytes;
         m_writer.HandOver(m_current);
-        if (m_current.bytes.empty()) m_current.bytes.resize(kBlockBytes);
-        m_current.used = 0;
+        m_written += bytes;
+        SetCut();
+        if (m_current.bytes.size() < kBlockBytes + kBlockSlack) m_current.bytes.resize(kBlockBytes + kBlockSlack);
+        if (m_current.bytes.size() < m_carry.size()) m_current.bytes.resize(m_carry.size());
+        std::memcpy(m_current.bytes.data(), m_carry.data(), m_carry.size());
+        m_current.used = m_carry.size();
     }
 
     std::FILE* m_pOut;
     bool m_bEachRecord;
     bool m_bFailed = false;  // a write of this thread's failed
     Block m_current;
+    size_t m_cut = 0;         // where the current block is handed over
+    uint64_t m_written = 0;   // the file's bytes before the current block
+    std::string m_carry;      // past a block's cut, on its way to the next
     // On lines apart from the block being filled, which the encoder writes
     // record by record: the writing thread writes here block by block.
     alignas(128) Stage<Block> m_writer;

@@ -63,6 +63,11 @@ public:
 void WriteAll(std::FILE* out, std::string_view data);
 // Flushes a stream; throws OutputError with the system's reason on failure.
 void FlushOutput(std::FILE* out);
+// Writes all of data to out's file past its buffer, after what the buffer
+// holds (the stream is flushed first), so that it reaches the system in one
+// call; throws OutputError with the system's reason. Where the system has no
+// such call, WriteAll and FlushOutput.
+void WriteThrough(std::FILE* out, std::string_view data);
 
 struct RecordShape {
     RecordFormat format = RecordFormat::Csv;
