@@ -26,6 +26,9 @@
 #else
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <fcntl.h>
+#endif
 
 #include "base/unicode.h"
 #include "text_codec.h"
@@ -600,8 +603,10 @@ struct Block {
 class BlockOutput {
 public:
     // eachRecord: each record goes out as it is done, without a thread.
-    BlockOutput(std::FILE* out, bool eachRecord)
+    // newFile: as for RecordWriter.
+    BlockOutput(std::FILE* out, bool eachRecord, bool newFile)
         : m_pOut(out), m_bEachRecord(eachRecord), m_writer([this](Block& block) { Write(block); }, kBlocks) {
+        m_writerSide.reserve = newFile && !eachRecord;
         m_current.bytes.resize(kBlockBytes + kBlockSlack);
         // Where the blocks start in the file (0 where it has no position, a pipe).
         const long at = eachRecord ? -1 : std::ftell(out);
@@ -635,6 +640,7 @@ public:
         else
             HandOverPart();
         Sync();
+        GiveBackRoom();
     }
 
 private:
@@ -645,9 +651,45 @@ private:
     // Room past a block's cut for the record that crosses it.
     static constexpr size_t kBlockSlack = 64 * 1024;
 
+    // The room on the disk a new file takes at a time ahead of its writes.
+    static constexpr uint64_t kReserveBytes = 16 * 1024 * 1024;
+
     // Each block leaves the stream's buffer as well: the last bytes of a slow
     // reading's part block would otherwise wait there for the next block.
-    void Write(const Block& block) const { WriteThrough(m_pOut, std::string_view(block.bytes.data(), block.used)); }
+    void Write(const Block& block) {
+        Reserve(block.used);
+        WriteThrough(m_pOut, std::string_view(block.bytes.data(), block.used));
+        m_writerSide.end += block.used;
+    }
+
+    // A new file's room is taken ahead, past its end: a write into room
+    // taken costs the system about a quarter less than one that takes it
+    // page by page. Where the file system cannot, the writes take it.
+    void Reserve(size_t bytes) {
+#ifdef __linux__
+        WriterSide& side = m_writerSide;
+        if (!side.reserve || side.end + bytes <= side.reserved) return;
+        const uint64_t from = std::max(side.reserved, side.end);
+        if (fallocate(fileno(m_pOut), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                      static_cast<off_t>(kReserveBytes)) != 0) {
+            side.reserve = false;
+            return;
+        }
+        side.reserved = from + kReserveBytes;
+#else
+        (void)bytes;
+#endif
+    }
+
+    // The room taken past the file's end is given back.
+    void GiveBackRoom() {
+#ifdef __linux__
+        WriterSide& side = m_writerSide;
+        if (side.reserved <= side.end) return;
+        // Its size stays as it is whether this is done or not.
+        if (ftruncate(fileno(m_pOut), static_cast<off_t>(side.end)) == 0) side.reserved = side.end;
+#endif
+    }
 
     // A block goes up to the next multiple of kBlockBytes in the file: the
     // system then keeps each write's bytes in one large page-cache entry,
@@ -698,6 +740,12 @@ private:
     // On lines apart from the block being filled, which the encoder writes
     // record by record: the writing thread writes here block by block.
     alignas(128) Stage<Block> m_writer;
+    // The writing thread's: the file's end, and the room taken up to.
+    struct WriterSide {
+        bool reserve = false;
+        uint64_t end = 0;
+        uint64_t reserved = 0;
+    } m_writerSide;
 };
 
 // ---- The records, handed from the reading to the writing in batches ----
@@ -830,8 +878,8 @@ Prefetch ChosenPrefetch() {
     return chosen;
 }
 
-RecordWriter::RecordWriter(std::FILE* out, RecordShape shape)
-    : m_pOutput(std::make_unique<BlockOutput>(out, IsTerminal(out))),
+RecordWriter::RecordWriter(std::FILE* out, RecordShape shape, bool newFile)
+    : m_pOutput(std::make_unique<BlockOutput>(out, IsTerminal(out), newFile)),
       m_bEachRecord(IsTerminal(out)),
       m_shape(std::move(shape)),
       m_pBatch(std::make_unique<RecordBatch>()),

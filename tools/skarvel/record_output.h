@@ -91,8 +91,11 @@ class Stage;
 // text is one, else as the text it is.
 class RecordWriter final : public RecordTextBatch {
 public:
-    // Puts the header row first when the shape has one.
-    RecordWriter(std::FILE* out, RecordShape shape);
+    // Puts the header row first when the shape has one. newFile: out is an
+    // empty regular file made for this output alone, so that its room on the
+    // disk may be taken ahead of the writes (past its end: its size stays
+    // that of what was written) and what is left of it is given back by Finish.
+    RecordWriter(std::FILE* out, RecordShape shape, bool newFile = false);
     RecordWriter(const RecordWriter&) = delete;
     RecordWriter& operator=(const RecordWriter&) = delete;
     // Writes what is left, as Finish does, unless a write failed.
