@@ -801,7 +801,9 @@ namespace {
 // fields of the records after them.
 constexpr char16_t kFields = 1;
 constexpr size_t kEntryHead = RecordTextBatch::kHead;
-constexpr size_t kBatchUnits = 128 * 1024;
+// A batch of 1 MiB: each hand-over may wake the encoder, at some 10 µs of
+// the reading thread's time, so they are few (about one in 10,000 records).
+constexpr size_t kBatchUnits = 512 * 1024;
 constexpr size_t kBatches = 4;
 static_assert(kReadPast <= RecordTextBatch::kCopyPast);
 
