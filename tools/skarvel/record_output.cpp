@@ -691,10 +691,14 @@ private:
 #endif
     }
 
-    // A block goes up to the next multiple of kBlockBytes in the file: the
-    // system then keeps each write's bytes in one large page-cache entry,
-    // where a write across such bounds costs it about a third more.
-    void SetCut() { m_cut = kBlockBytes - static_cast<size_t>(m_written % kBlockBytes); }
+    // A block ends at an odd multiple of 128 KiB in the file, so that each
+    // write fills whole page-cache entries of 128 KiB: the system makes an
+    // entry as large as the write's place and length allow, and a write
+    // across such bounds costs it about a third more; entries of 256 KiB,
+    // which a write at a multiple of 256 KiB gets, are a little cheaper
+    // still, but where a virtual machine's host has taken back the free
+    // memory they come from, they cost several times as much.
+    void SetCut() { m_cut = kBlockBytes - static_cast<size_t>((m_written + kBlockBytes / 2) % kBlockBytes); }
 
     void MakeRoom(size_t bytes) {
         if (m_current.used >= m_cut) HandOver(m_cut);
