@@ -779,6 +779,9 @@ class LargeOutput(unittest.TestCase):
                         written = f.read()
                     # Its length and digest: a diff of megabytes would take minutes.
                     outputs[name] = (status, out, err, len(written), hashlib.sha256(written).hexdigest())
+                    if not WINDOWS:
+                        # The room taken on the disk ahead of the writes is given back.
+                        self.assertLess(os.stat(target).st_blocks * 512, len(written) + (1 << 20), name)
                 with self.subTest(shape=shape):
                     self.assertGreater(outputs["none"][3], 2_000_000)
                     for name in forced:
