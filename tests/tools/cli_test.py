@@ -757,9 +757,10 @@ class LargeOutput(unittest.TestCase):
             self.assertEqual([(o["tag"], o["value"]) for o in objects], expected)
             self.assertEqual((out.count("\\u0001"), out.count("\\u007f")), (39 + 260, 0))  # controls escaped, DEL not
 
-    def test_each_prefetch_gives_the_same_bytes(self):
-        # The way the output's lines are asked for ahead is chosen once from the
-        # processor; forced to each, the output of every format and shape is the same.
+    def test_each_prefetch_and_copy_gives_the_same_bytes(self):
+        # The way the output's lines are asked for ahead, and the width of the
+        # reading's copy into the batch, are chosen once from the processor;
+        # forced to each, the output of every format and shape is the same.
         with tempfile.TemporaryDirectory() as temp:
             folder, _ = self.folder_of_texts(temp)
             sample = copy_sample(temp)
@@ -768,18 +769,23 @@ class LargeOutput(unittest.TestCase):
             shapes = [["--format", f] for f in ("csv", "tsv", "jsonl")] + [["--columns", "value,file,tag,time"]]
             for shape in shapes:
                 outputs = {}
-                for prefetch in ("write", "read", "none"):
-                    target = os.path.join(temp, f"out-{prefetch}")
-                    env = dict(os.environ, SKARVEL_PREFETCH=prefetch)
+                forced = {"write": {"SKARVEL_PREFETCH": "write"}, "read": {"SKARVEL_PREFETCH": "read"},
+                          "none": {"SKARVEL_PREFETCH": "none"}, "narrow copy": {"SKARVEL_SIMD": "sse2"}}
+                for name, variables in forced.items():
+                    target = os.path.join(temp, f"out-{name}")
+                    env = dict(os.environ, **variables)
                     status, out, err = run("read", folder, sample, *shape, "-o", target, env=env)
                     with open(target, "rb") as f:
                         written = f.read()
                     # Its length and digest: a diff of megabytes would take minutes.
-                    outputs[prefetch] = (status, out, err, len(written), hashlib.sha256(written).hexdigest())
+                    outputs[name] = (status, out, err, len(written), hashlib.sha256(written).hexdigest())
+                    if not WINDOWS:
+                        # The room taken on the disk ahead of the writes is given back.
+                        self.assertLess(os.stat(target).st_blocks * 512, len(written) + (1 << 20), name)
                 with self.subTest(shape=shape):
                     self.assertGreater(outputs["none"][3], 2_000_000)
-                    self.assertEqual(outputs["read"], outputs["write"])
-                    self.assertEqual(outputs["none"], outputs["write"])
+                    for name in forced:
+                        self.assertEqual(outputs[name], outputs["write"], name)
 
     def test_order_and_a_failed_write_across_many_blocks(self):
         with tempfile.TemporaryDirectory() as temp:

@@ -53,6 +53,30 @@ TEST(RecordOutput, ASlowReadingsRecordsReachTheFileWhileTheStreamIsOpen) {
     std::fclose(out);
 }
 
+// Blocks go to the file past the stream's buffer: what the stream held
+// before them still comes first.
+TEST(RecordOutput, WhatTheStreamHeldBeforeComesBeforeTheBlocks) {
+    test::TempDir dir;
+    const std::string path = dir / "records.csv";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs("before\n", out);
+    constexpr int kRecords = 20000;  // some 640 KB: several blocks
+    {
+        RecordWriter writer(out, TimeTagValue());
+        writer.SetFolder("folder");
+        writer.SetFile(u"2016-06-09-05-00-00_2016-06-09-06-00-00.csv");
+        for (int i = 0; i < kRecords; ++i) writer.Write(Record(u"2016/06/09 05:00:00", u"Boiler", u"71.9"));
+        writer.Finish();
+    }
+    std::fclose(out);
+    const std::string text = test::ReadFile(path);
+    const std::string line = "2016-06-09T05:00:00,Boiler,71.9\n";
+    ASSERT_EQ(text.size(), std::string("before\ntime,tag,value\n").size() + kRecords * line.size());
+    EXPECT_EQ(text.substr(0, 22), "before\ntime,tag,value\n");
+    EXPECT_EQ(text.substr(text.size() - line.size()), line);
+}
+
 #ifndef _WIN32
 TEST(RecordOutput, AFailedWriteOfASlowReadingsRecordsIsToldByTheNextCall) {
     std::FILE* out = std::fopen("/dev/full", "wb");

@@ -131,9 +131,39 @@ bool ReadOneFile(CSkarvel& parser, const std::u16string& path, const RecordFilte
             throw;
         }
     };
+#ifdef SKARVEL_HOST_WIDE_COPY
+    // take, with the batch's copy 32 bytes a step: a short line's record goes to take.
+    const auto takeWide = [&](const FileContent& record, uint64_t lineNumber, bool isShort)
+                              __attribute__((target("avx2"))) {
+        if (isShort) {
+            take(record, lineNumber, isShort);
+            return;
+        }
+        lastGiven = lineNumber;
+        ++recordsKept;
+        lastKeptLine = lineNumber;
+        if (waiting != nullptr) {
+            const FileContent* const previous = waiting;
+            waiting = nullptr;
+            try {
+                batch->AddWide(*previous);
+            } catch (...) {
+                sinkError = std::current_exception();
+                throw;
+            }
+        }
+        waiting = &record;
+    };
+#endif
     try {
         summary = ReadWithItsTable(&tables, path, [&] {
+#ifdef SKARVEL_HOST_WIDE_COPY
+            const ReadSummary read = batch != nullptr && RecordTextBatch::CopiesWide()
+                                         ? ReadLogFileInTurns(parser, path, records, takeWide)
+                                         : ReadLogFileInTurns(parser, path, records, take);
+#else
             const ReadSummary read = ReadLogFileInTurns(parser, path, records, take);
+#endif
             addWaiting();
             return read;
         }, tableUsed);

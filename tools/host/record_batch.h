@@ -6,8 +6,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// A copy 32 bytes a step where the processor has AVX2: the compiler's target
+// attribute gives the functions that have it the instructions, not the rest
+// of the program. Not on Windows, where that compiler does not align the
+// stack for the vectors it may keep there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define SKARVEL_HOST_WIDE_COPY 1
+#include <immintrin.h>
 #endif
 
 #include "skarvel.h"
@@ -35,6 +45,44 @@ public:
     }
     // The records Add has put so far.
     uint64_t Records() const { return m_records; }
+
+    // Whether AddWide may be called: where the processor has AVX2, unless
+    // SKARVEL_SIMD (as for the library) asks for sse2 or plain.
+    static bool CopiesWide() {
+#ifdef SKARVEL_HOST_WIDE_COPY
+        static const bool wide = [] {
+            __builtin_cpu_init();
+            const char* asked = std::getenv("SKARVEL_SIMD");
+            const bool narrower =
+                asked != nullptr && (std::strcmp(asked, "sse2") == 0 || std::strcmp(asked, "plain") == 0);
+            return __builtin_cpu_supports("avx2") && !narrower;
+        }();
+        return wide;
+#else
+        return false;
+#endif
+    }
+
+#ifdef SKARVEL_HOST_WIDE_COPY
+    // Add, each text copied 32 bytes a step; only where CopiesWide(). Inline
+    // only into a function of the same target.
+    __attribute__((target("avx2"))) void AddWide(const FileContent& record) {
+        if (static_cast<size_t>(m_end - m_at) < kRecordUnits) MakeRoom(kRecordUnits);
+        char16_t* const head = m_at;
+        char16_t* at = head + kHead;
+        const size_t timeLength = CopyTextWide<32>(at, record.szTime);
+        at += timeLength;
+        const size_t tagLength = CopyTextWide<32>(at, record.szTagName);
+        at += tagLength;
+        const size_t valueLength = CopyTextWide<16>(at, record.szValue);
+        head[0] = kTextsEntry;
+        head[1] = static_cast<char16_t>(timeLength);
+        head[2] = static_cast<char16_t>(tagLength);
+        head[3] = static_cast<char16_t>(valueLength);
+        m_at = at + valueLength;
+        ++m_records;
+    }
+#endif
 
 protected:
     RecordTextBatch() = default;
@@ -98,6 +146,34 @@ protected:
         for (; i < SKARVEL_FIELD_CHARS && field[i] != u'\0'; ++i) to[i] = field[i];
         return i;
     }
+
+#ifdef SKARVEL_HOST_WIDE_COPY
+    // CopyText in steps of one or two 32-byte vectors.
+    template <size_t Step>
+    __attribute__((target("avx2"))) static size_t CopyTextWide(char16_t* to,
+                                                                const char16_t (&field)[SKARVEL_FIELD_CHARS]) {
+        static_assert(Step == 16 || Step == 32);
+        const __m256i zero = _mm256_setzero_si256();
+        size_t i = 0;
+        for (; i + Step <= SKARVEL_FIELD_CHARS; i += Step) {
+            const auto* from = reinterpret_cast<const __m256i*>(field + i);
+            auto* into = reinterpret_cast<__m256i*>(to + i);
+            const __m256i a = _mm256_loadu_si256(from);
+            _mm256_storeu_si256(into, a);
+            // Two bits a unit: whether it is the NUL.
+            uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(a, zero)));
+            if constexpr (Step == 32) {
+                const __m256i b = _mm256_loadu_si256(from + 1);
+                _mm256_storeu_si256(into + 1, b);
+                mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(b, zero))))
+                        << 32;
+            }
+            if (mask != 0) return i + static_cast<size_t>(__builtin_ctzll(mask)) / 2;
+        }
+        for (; i < SKARVEL_FIELD_CHARS && field[i] != u'\0'; ++i) to[i] = field[i];
+        return i;
+    }
+#endif
 
     char16_t* m_at = nullptr;   // where the next entry goes
     char16_t* m_end = nullptr;  // the end of the room

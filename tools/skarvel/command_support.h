@@ -52,6 +52,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
     std::FILE* Stream() const { return m_pStream; }
+    // Whether the stream is a new empty file of its own (the temporary file).
+    bool IsNewFile() const { return !m_strTemporary.empty(); }
     // Flushes, and renames the temporary file over the target.
     void Commit();
 

@@ -27,8 +27,8 @@ struct ReadOptions {
 // Records to the output, warnings to stderr, the progress line between them.
 class ReadPrinter final : public FolderReadSink {
 public:
-    ReadPrinter(std::FILE* out, RecordShape shape)
-        : m_writer(out, std::move(shape)), m_progress(IsStderrTerminal(), out) {
+    ReadPrinter(std::FILE* out, RecordShape shape, bool newFile)
+        : m_writer(out, std::move(shape), newFile), m_progress(IsStderrTerminal(), out) {
         m_writer.OnBatch([this] { m_progress.RecordsDone(BatchedSinceCounted()); });
     }
 
@@ -101,7 +101,7 @@ int RunRead(SkarvelLibrary& library, const ReadOptions& options) {
     OutputFile output(options.output);
     FolderReadSummary summary;
     try {
-        ReadPrinter printer(output.Stream(), ShapeOf(options));
+        ReadPrinter printer(output.Stream(), ShapeOf(options), output.IsNewFile());
         summary = ReadPaths(library.Manager(), options.paths, filter, printer, options.table);
         printer.Finish();
     } catch (const OutputError& error) {

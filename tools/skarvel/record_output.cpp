@@ -26,6 +26,9 @@
 #else
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <fcntl.h>
+#endif
 
 #include "base/unicode.h"
 #include "text_codec.h"
@@ -139,6 +142,22 @@ void FlushOutput(std::FILE* out) {
     if (std::fflush(out) == 0 && !std::ferror(out)) return;
     const int error = errno;
     throw OutputError(error != 0 ? std::strerror(error) : "the stream could not be flushed");
+}
+
+void WriteThrough(std::FILE* out, std::string_view data) {
+#ifdef _WIN32
+    WriteAll(out, data);
+    FlushOutput(out);
+#else
+    FlushOutput(out);
+    const int fd = fileno(out);
+    while (!data.empty()) {
+        const ssize_t wrote = ::write(fd, data.data(), data.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) throw OutputError(wrote < 0 ? std::strerror(errno) : "the stream took less than was written");
+        data.remove_prefix(static_cast<size_t>(wrote));
+    }
+#endif
 }
 
 // ---- The texts of a record in the output's form ----
@@ -584,14 +603,20 @@ struct Block {
 class BlockOutput {
 public:
     // eachRecord: each record goes out as it is done, without a thread.
-    BlockOutput(std::FILE* out, bool eachRecord)
+    // newFile: as for RecordWriter.
+    BlockOutput(std::FILE* out, bool eachRecord, bool newFile)
         : m_pOut(out), m_bEachRecord(eachRecord), m_writer([this](Block& block) { Write(block); }, kBlocks) {
-        m_current.bytes.resize(kBlockBytes);
+        m_writerSide.reserve = newFile && !eachRecord;
+        m_current.bytes.resize(kBlockBytes + kBlockSlack);
+        // Where the blocks start in the file (0 where it has no position, a pipe).
+        const long at = eachRecord ? -1 : std::ftell(out);
+        m_written = at > 0 ? static_cast<uint64_t>(at) : 0;
+        SetCut();
     }
 
     // Where bytes more can be written in the current block.
     char* Room(size_t bytes) {
-        if (m_current.used + bytes > m_current.bytes.size()) MakeRoom(bytes);
+        if (m_current.used >= m_cut || m_current.used + bytes > m_current.bytes.size()) MakeRoom(bytes);
         return m_current.bytes.data() + m_current.used;
     }
     // What was written up to end is in the block.
@@ -603,7 +628,7 @@ public:
 
     // What the block holds goes to the thread now.
     void HandOverPart() {
-        if (m_current.used != 0) HandOver();
+        if (m_current.used != 0) HandOver(m_current.used);
     }
 
     void Sync() { m_writer.Sync(); }
@@ -615,6 +640,7 @@ public:
         else
             HandOverPart();
         Sync();
+        GiveBackRoom();
     }
 
 private:
@@ -622,17 +648,62 @@ private:
     // records, small enough that an error shows after little output.
     static constexpr size_t kBlockBytes = 256 * 1024;
     static constexpr size_t kBlocks = 4;
+    // Room past a block's cut for the record that crosses it.
+    static constexpr size_t kBlockSlack = 64 * 1024;
+
+    // The room on the disk a new file takes at a time ahead of its writes.
+    static constexpr uint64_t kReserveBytes = 16 * 1024 * 1024;
 
     // Each block leaves the stream's buffer as well: the last bytes of a slow
     // reading's part block would otherwise wait there for the next block.
-    void Write(const Block& block) const {
-        WriteAll(m_pOut, std::string_view(block.bytes.data(), block.used));
-        FlushOutput(m_pOut);
+    void Write(const Block& block) {
+        Reserve(block.used);
+        WriteThrough(m_pOut, std::string_view(block.bytes.data(), block.used));
+        m_writerSide.end += block.used;
     }
 
+    // A new file's room is taken ahead, past its end: a write into room
+    // taken costs the system about a quarter less than one that takes it
+    // page by page. Where the file system cannot, the writes take it.
+    void Reserve(size_t bytes) {
+#ifdef __linux__
+        WriterSide& side = m_writerSide;
+        if (!side.reserve || side.end + bytes <= side.reserved) return;
+        const uint64_t from = std::max(side.reserved, side.end);
+        if (fallocate(fileno(m_pOut), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                      static_cast<off_t>(kReserveBytes)) != 0) {
+            side.reserve = false;
+            return;
+        }
+        side.reserved = from + kReserveBytes;
+#else
+        (void)bytes;
+#endif
+    }
+
+    // The room taken past the file's end is given back.
+    void GiveBackRoom() {
+#ifdef __linux__
+        WriterSide& side = m_writerSide;
+        if (side.reserved <= side.end) return;
+        // Its size stays as it is whether this is done or not.
+        if (ftruncate(fileno(m_pOut), static_cast<off_t>(side.end)) == 0) side.reserved = side.end;
+#endif
+    }
+
+    // A block ends at an odd multiple of 128 KiB in the file, so that each
+    // write fills whole page-cache entries of 128 KiB: the system makes an
+    // entry as large as the write's place and length allow, and a write
+    // across such bounds costs it about a third more; entries of 256 KiB,
+    // which a write at a multiple of 256 KiB gets, are a little cheaper
+    // still, but where a virtual machine's host has taken back the free
+    // memory they come from, they cost several times as much.
+    void SetCut() { m_cut = kBlockBytes - static_cast<size_t>((m_written + kBlockBytes / 2) % kBlockBytes); }
+
     void MakeRoom(size_t bytes) {
-        if (m_current.used != 0) HandOver();
-        if (m_current.bytes.size() < bytes) m_current.bytes.resize(bytes);
+        if (m_current.used >= m_cut) HandOver(m_cut);
+        // A record larger than the slack: the block grows.
+        if (m_current.used + bytes > m_current.bytes.size()) m_current.bytes.resize(m_current.used + bytes);
     }
 
     // Nothing is written after a write that failed: the output would have a gap.
@@ -645,23 +716,40 @@ private:
         m_bFailed = false;
     }
 
-    void HandOver() {
+    // The block's first bytes go to the thread; what lies past them starts
+    // the next block.
+    void HandOver(size_t bytes) {
         if (m_bEachRecord) {
             WriteCurrent();
             return;
         }
+        m_carry.assign(m_current.bytes.data() + bytes, m_current.used - bytes);
+        m_current.used = bytes;
         m_writer.HandOver(m_current);
-        if (m_current.bytes.empty()) m_current.bytes.resize(kBlockBytes);
-        m_current.used = 0;
+        m_written += bytes;
+        SetCut();
+        if (m_current.bytes.size() < kBlockBytes + kBlockSlack) m_current.bytes.resize(kBlockBytes + kBlockSlack);
+        if (m_current.bytes.size() < m_carry.size()) m_current.bytes.resize(m_carry.size());
+        std::memcpy(m_current.bytes.data(), m_carry.data(), m_carry.size());
+        m_current.used = m_carry.size();
     }
 
     std::FILE* m_pOut;
     bool m_bEachRecord;
     bool m_bFailed = false;  // a write of this thread's failed
     Block m_current;
+    size_t m_cut = 0;         // where the current block is handed over
+    uint64_t m_written = 0;   // the file's bytes before the current block
+    std::string m_carry;      // past a block's cut, on its way to the next
     // On lines apart from the block being filled, which the encoder writes
     // record by record: the writing thread writes here block by block.
     alignas(128) Stage<Block> m_writer;
+    // The writing thread's: the file's end, and the room taken up to.
+    struct WriterSide {
+        bool reserve = false;
+        uint64_t end = 0;
+        uint64_t reserved = 0;
+    } m_writerSide;
 };
 
 // ---- The records, handed from the reading to the writing in batches ----
@@ -717,7 +805,9 @@ namespace {
 // fields of the records after them.
 constexpr char16_t kFields = 1;
 constexpr size_t kEntryHead = RecordTextBatch::kHead;
-constexpr size_t kBatchUnits = 128 * 1024;
+// A batch of 1 MiB: each hand-over may wake the encoder, at some 10 µs of
+// the reading thread's time, so they are few (about one in 10,000 records).
+constexpr size_t kBatchUnits = 512 * 1024;
 constexpr size_t kBatches = 4;
 static_assert(kReadPast <= RecordTextBatch::kCopyPast);
 
@@ -794,8 +884,8 @@ Prefetch ChosenPrefetch() {
     return chosen;
 }
 
-RecordWriter::RecordWriter(std::FILE* out, RecordShape shape)
-    : m_pOutput(std::make_unique<BlockOutput>(out, IsTerminal(out))),
+RecordWriter::RecordWriter(std::FILE* out, RecordShape shape, bool newFile)
+    : m_pOutput(std::make_unique<BlockOutput>(out, IsTerminal(out), newFile)),
       m_bEachRecord(IsTerminal(out)),
       m_shape(std::move(shape)),
       m_pBatch(std::make_unique<RecordBatch>()),

@@ -63,6 +63,11 @@ public:
 void WriteAll(std::FILE* out, std::string_view data);
 // Flushes a stream; throws OutputError with the system's reason on failure.
 void FlushOutput(std::FILE* out);
+// Writes all of data to out's file past its buffer, after what the buffer
+// holds (the stream is flushed first), so that it reaches the system in one
+// call; throws OutputError with the system's reason. Where the system has no
+// such call, WriteAll and FlushOutput.
+void WriteThrough(std::FILE* out, std::string_view data);
 
 struct RecordShape {
     RecordFormat format = RecordFormat::Csv;
@@ -86,8 +91,11 @@ class Stage;
 // text is one, else as the text it is.
 class RecordWriter final : public RecordTextBatch {
 public:
-    // Puts the header row first when the shape has one.
-    RecordWriter(std::FILE* out, RecordShape shape);
+    // Puts the header row first when the shape has one. newFile: out is an
+    // empty regular file made for this output alone, so that its room on the
+    // disk may be taken ahead of the writes (past its end: its size stays
+    // that of what was written) and what is left of it is given back by Finish.
+    RecordWriter(std::FILE* out, RecordShape shape, bool newFile = false);
     RecordWriter(const RecordWriter&) = delete;
     RecordWriter& operator=(const RecordWriter&) = delete;
     // Writes what is left, as Finish does, unless a write failed.
