@@ -262,13 +262,12 @@ struct UsualLineSplitterAvx2 {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kNearEndFrom));
     }
 
-    // The first look at the line at `at` whose 16 bytes are near, which also
-    // loads the 16 bytes of the line after it into nextNear and gives that
-    // line's start in nextAt (a line of short fields
-    // leaves them in its window) with the line end's offset as the index of
-    // the load's address, so that the next line's scan waits on the count of
-    // the line end and the load alone, not on the additions that make the
-    // next line's start.
+    // The first look at the line at `at` whose 16 bytes are near. It also
+    // loads the 16 bytes of the next line's first look into nextNear (a line
+    // of short fields leaves them in its window) and gives that line's start
+    // in nextAt. The load's address has the line end's offset as its index,
+    // so that the next line's scan waits on the count of the line end and
+    // the load alone, not on the additions that make the next line's start.
     [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) size_t SplitNearAhead(const char* at,
                                                                                          __m128i near,
                                                                                          RecordFields& fields,
