@@ -254,13 +254,58 @@ struct UsualLineSplitterAvx2 {
 
     // The first look alone: kPastTheNearEnd for a longer line.
     __attribute__((target("avx2,bmi,bmi2"))) size_t SplitNear(const char* at, RecordFields& fields) const {
-        const __m128i near = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kNearEndFrom));
+        return SplitNearOf(at, NearOf(at), fields);
+    }
+
+    // The 16 bytes of the first look at the line at `at`.
+    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) static __m128i NearOf(const char* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kNearEndFrom));
+    }
+
+    // The first look at the line at `at` whose 16 bytes are near. It also
+    // loads the 16 bytes of the next line's first look into nextNear (a line
+    // of short fields leaves them in its window) and gives that line's start
+    // in nextAt. The load's address has the line end's offset as its index,
+    // so that the next line's scan waits on the count of the line end and
+    // the load alone, not on the additions that make the next line's start.
+    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) size_t SplitNearAhead(const char* at,
+                                                                                         __m128i near,
+                                                                                         RecordFields& fields,
+                                                                                         __m128i& nextNear,
+                                                                                         const char*& nextAt) const {
+        const unsigned nearEnds =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm256_castsi256_si128(classifier.lineEnd))));
+        if (nearEnds == 0) [[unlikely]]
+            return kPastTheNearEnd;
+        const size_t end = Bmi2Bits::TrailingZeros(nearEnds);
+        // The next line's first look starts kNearEndFrom bytes past the byte
+        // after the line end; the base is made apart, off the chain.
+        const char* base = at + kNearEndFrom + 1 + kNearEndFrom;
+        __asm__("" : "+r"(base));
+        nextNear = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + end));
+        nextAt = at + kNearEndFrom + 1 + end;
+        return SplitNearEndingAt(at, near, static_cast<unsigned>(end), fields);
+    }
+
+    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) size_t SplitNearOf(const char* at, __m128i near,
+                                                                                      RecordFields& fields) const {
         const unsigned nearEnds =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm256_castsi256_si128(classifier.lineEnd))));
         if (nearEnds == 0) [[unlikely]]
             return kPastTheNearEnd;
         const unsigned nearCRs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm_set1_epi8('\r'))));
         const unsigned end = Bmi2Bits::TrailingZeros(nearEnds);
+        const unsigned cr = ((nearCRs << 1) >> end) & 1;
+        const unsigned newline = kNearEndFrom + end;
+        const byte_classes::ByteClasses classes = classifier.ClassifyFields32(at);
+        return SplitShortFieldsAt<Bmi2Bits>(at, classes.separators, classes.blanks, newline - cr, newline, fields);
+    }
+
+    // The rest of the first look, the line end's offset in near known.
+    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) size_t SplitNearEndingAt(const char* at,
+                                                                                            __m128i near, unsigned end,
+                                                                                            RecordFields& fields) const {
+        const unsigned nearCRs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm_set1_epi8('\r'))));
         const unsigned cr = ((nearCRs << 1) >> end) & 1;
         const unsigned newline = kNearEndFrom + end;
         const byte_classes::ByteClasses classes = classifier.ClassifyFields32(at);

@@ -501,9 +501,16 @@ constexpr auto LookUpName = [](const CTagNameMap::CWindowFinder& finder, uint64_
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) void DescribeAheadAvx2(COpenLogFile& open,
                                                                                   const CDeviceTagIDParser& table) {
     const line_scan_detail::UsualLineSplitterAvx2 split;
+    // Each line's first look loads the next line's 16 bytes (see
+    // SplitNearAhead); they are loaded here only for a line that does not
+    // start where the last look said, the batch's first.
+    const char* nearAt = nullptr;
+    __m128i near = _mm_setzero_si128();
     DescribeAheadWith(
-        [&split](const char* at, RecordFields& fields)
-            __attribute__((target("avx2,bmi,bmi2"))) { return split.SplitNear(at, fields); },
+        [&split, &nearAt, &near](const char* at, RecordFields& fields) __attribute__((target("avx2,bmi,bmi2"))) {
+            if (at != nearAt) near = split.NearOf(at);
+            return split.SplitNearAhead(at, near, fields, near, nearAt);
+        },
         [&split](const char* at, RecordFields& fields)
             __attribute__((target("avx2,bmi,bmi2"))) { return split.SplitWhole(at, fields); },
         CDeviceTagIDParser::AsciiKeyOfShortIDBmi2,
