@@ -42,6 +42,16 @@ constexpr char kSeparator = FIELD_TOKEN_CHAR[0];
 
 using byte_classes::ByteClasses;
 
+// The usual line's three fields, each after the one before and its separator.
+[[gnu::always_inline]] inline void SetUsualFields(const char* bytes, size_t timeBytes, size_t idBytes,
+                                                  size_t valueBytes, RecordFields& fields) {
+    fields.time = ByteView(bytes, timeBytes);
+    fields.tagID = ByteView(bytes + timeBytes + 1, idBytes);
+    fields.value = ByteView(bytes + timeBytes + 1 + idBytes + 1, valueBytes);
+    fields.count = 3;
+    fields.tagIDCut = false;
+}
+
 // Reads the usual line's shape off the classes of its window, whose first
 // `available` bytes belong to the caller's bytes. The checks are made on the
 // masks at once, with few branches: the separators that end the first three
@@ -67,11 +77,7 @@ using byte_classes::ByteClasses;
     const unsigned first = static_cast<unsigned>(std::countr_zero(ends));
     const unsigned second = static_cast<unsigned>(std::countr_zero(fromSecond));
     const unsigned third = static_cast<unsigned>(std::countr_zero(fromThird));
-    fields.time = ByteView(bytes, first);
-    fields.tagID = ByteView(bytes + first + 1, second - first - 1);
-    fields.value = ByteView(bytes + second + 1, third - second - 1);
-    fields.count = 3;
-    fields.tagIDCut = false;
+    SetUsualFields(bytes, first, second - first - 1, third - second - 1, fields);
     return newline + 1;
 }
 
@@ -104,11 +110,7 @@ using byte_classes::ByteClasses;
     if (idBytes - 1 >= kMostIDBytes || afterID == 0) return 0;
     const unsigned valueBytes = static_cast<unsigned>(std::countr_zero(afterID)) - idBytes - 1;
     if (valueBytes == 0) return 0;
-    fields.time = ByteView(bytes, kTimeBytes);
-    fields.tagID = ByteView(bytes + kTimeBytes + 1, idBytes);
-    fields.value = ByteView(bytes + kTimeBytes + 1 + idBytes + 1, valueBytes);
-    fields.count = 3;
-    fields.tagIDCut = false;
+    SetUsualFields(bytes, kTimeBytes, idBytes, valueBytes, fields);
     return newline + 1;
 }
 
@@ -162,11 +164,7 @@ template <class Bits = PortableBits>
     // and the count of the value's bytes is past any a window holds.
     const unsigned valueBytes = Bits::TrailingZeros(afterTime & (afterTime - 1)) - idBytes - 1;
     if (valueBytes - 1 >= kLineScanBytes - kShortTimeBytes - 4) return 0;
-    fields.time = ByteView(bytes, kShortTimeBytes);
-    fields.tagID = ByteView(bytes + kShortTimeBytes + 1, idBytes);
-    fields.value = ByteView(bytes + kShortTimeBytes + 1 + idBytes + 1, valueBytes);
-    fields.count = 3;
-    fields.tagIDCut = false;
+    SetUsualFields(bytes, kShortTimeBytes, idBytes, valueBytes, fields);
     return newline + 1;
 }
 

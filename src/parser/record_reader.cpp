@@ -483,18 +483,10 @@ constexpr auto LookUpName = [](const CTagNameMap::CWindowFinder& finder, uint64_
     }, DescribeAheadSse2, ReadRecordSse2, open, table, timeText, FileData);
 }
 
-[[gnu::noinline]] int32_t TakeLineSse2(const CDescribedLines::Line& line, CTimeTextWriter& timeText,
-                                       FileContent& FileData) {
-    return TakeLineWith<false>(line, timeText, FileData);
-}
-
-[[gnu::noinline]] int32_t WriteOtherTimeSse2(uint64_t field, CTimeTextWriter& timeText, FileContent& FileData) {
-    return WriteOtherTimeWith<false>(field, timeText, FileData);
-}
-
 [[gnu::noinline]] int32_t ReadRecordSse2(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
                                          FileContent& FileData) {
-    return ReadRecordWith<false>(TakeLineSse2, ReadAndDescribeSse2, CopyFewAsciiSse2, CopyUsualName, WriteOtherTimeSse2,
+    // The take and the time text need no vectors of their own: the plain path's.
+    return ReadRecordWith<false>(TakeLinePlain, ReadAndDescribeSse2, CopyFewAsciiSse2, CopyUsualName, WriteOtherTimePlain,
                                  open, table, timeText, FileData);
 }
 
