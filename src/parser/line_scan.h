@@ -116,35 +116,20 @@ using byte_classes::ByteClasses;
 
 // The bit operations of SplitShortFieldsAt, in portable C++ ...
 struct PortableBits {
-    using Count = unsigned;
     // The bits of x below bit `count` (count < 64).
     static uint64_t Low(uint64_t x, unsigned count) { return x & ((uint64_t{1} << count) - 1); }
     static unsigned TrailingZeros(uint64_t x) { return static_cast<unsigned>(std::countr_zero(x)); }
-    // Whether the lowest set bit of x is bit `at`.
-    static bool LowestIs(uint64_t x, unsigned at) { return (x & ((uint64_t{2} << at) - 1)) == uint64_t{1} << at; }
 };
 
 #if SKARVEL_LINE_SCAN_X86_64
 // ... and in one instruction each, for a caller compiled for BMI1 and BMI2
 // (not forced inline: they are inlined only into such a caller).
 struct Bmi2Bits {
-    using Count = uint64_t;
-    // (The builtin takes the count as a 64-bit word, as the instruction
-    // does: a 32-bit one would be copied first to clear its high half.)
-    __attribute__((target("bmi,bmi2"))) static uint64_t Low(uint64_t x, uint64_t count) {
-        return __builtin_ia32_bzhi_di(x, count);
+    __attribute__((target("bmi,bmi2"))) static uint64_t Low(uint64_t x, unsigned count) {
+        return _bzhi_u64(x, count);
     }
-    // (In asm: the compiler clears the result's register before each
-    // tzcnt, for processors on which its result waits on that register's
-    // old value, an instruction more on every line.)
-    __attribute__((target("bmi,bmi2"))) static bool LowestIs(uint64_t x, unsigned at) {
-        return _blsi_u64(x) == uint64_t{1} << at;
-    }
-    // A 64-bit count, so that it serves as an address's index as it is.
-    __attribute__((target("bmi,bmi2"))) static uint64_t TrailingZeros(uint64_t x) {
-        uint64_t zeros;
-        __asm__("tzcnt %1, %0" : "=r"(zeros) : "r"(x) : "cc");
-        return zeros;
+    __attribute__((target("bmi,bmi2"))) static unsigned TrailingZeros(uint64_t x) {
+        return static_cast<unsigned>(_tzcnt_u64(x));
     }
 };
 #endif
@@ -167,22 +152,20 @@ inline constexpr size_t kPastTheNearEnd = SIZE_MAX;
 
 template <class Bits = PortableBits>
 [[gnu::always_inline]] inline size_t SplitShortFieldsAt(const char* bytes, uint64_t separators, uint64_t blanks,
-                                                        typename Bits::Count valueEnd, typename Bits::Count newline,
-                                                        RecordFields& fields) {
+                                                        unsigned valueEnd, unsigned newline, RecordFields& fields) {
     if (Bits::Low(blanks, valueEnd) != 0) return 0;
     const uint64_t ends = Bits::Low(separators, valueEnd) | (uint64_t{1} << valueEnd);
-    if (!Bits::LowestIs(ends, kShortTimeBytes)) return 0;
+    constexpr uint64_t kTimeAndItsEnd = (uint64_t{1} << (kShortTimeBytes + 1)) - 1;
+    if ((ends & kTimeAndItsEnd) != uint64_t{1} << kShortTimeBytes) return 0;
     const uint64_t afterTime = ends >> (kShortTimeBytes + 1);
-    // (Counts of the width Bits gives, so that the sums below need no widening.)
-    using Count = typename Bits::Count;
-    const Count idBytes = Bits::TrailingZeros(afterTime);
+    const unsigned idBytes = Bits::TrailingZeros(afterTime);
     if (idBytes - 1 >= kMostShortIDBytes) return 0;
     // Without a separator after the ID (a line of two fields) no end is left,
     // and the count of the value's bytes is past any a window holds.
-    const Count valueBytes = Bits::TrailingZeros(afterTime & (afterTime - 1)) - idBytes - 1;
+    const unsigned valueBytes = Bits::TrailingZeros(afterTime & (afterTime - 1)) - idBytes - 1;
     if (valueBytes - 1 >= kLineScanBytes - kShortTimeBytes - 4) return 0;
     SetUsualFields(bytes, kShortTimeBytes, idBytes, valueBytes, fields);
-    return static_cast<Count>(newline) + 1;
+    return newline + 1;
 }
 
 inline size_t SplitUsualLinePlain(ByteView bytes, RecordFields& fields) {
@@ -293,14 +276,13 @@ struct UsualLineSplitterAvx2 {
         if (nearEnds == 0) [[unlikely]]
             return kPastTheNearEnd;
         const size_t end = Bmi2Bits::TrailingZeros(nearEnds);
-        if (end >= 16) __builtin_unreachable();  // (nearEnds holds 16 bits, one of them set)
         // The next line's first look starts kNearEndFrom bytes past the byte
         // after the line end; the base is made apart, off the chain.
         const char* base = at + kNearEndFrom + 1 + kNearEndFrom;
         __asm__("" : "+r"(base));
         nextNear = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + end));
         nextAt = at + kNearEndFrom + 1 + end;
-        return SplitNearEndingAt(at, near, end, fields);
+        return SplitNearEndingAt(at, near, static_cast<unsigned>(end), fields);
     }
 
     [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) size_t SplitNearOf(const char* at, __m128i near,
@@ -309,25 +291,23 @@ struct UsualLineSplitterAvx2 {
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm256_castsi256_si128(classifier.lineEnd))));
         if (nearEnds == 0) [[unlikely]]
             return kPastTheNearEnd;
-        return SplitNearEndingAt(at, near, Bmi2Bits::TrailingZeros(nearEnds), fields);
+        const unsigned nearCRs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm_set1_epi8('\r'))));
+        const unsigned end = Bmi2Bits::TrailingZeros(nearEnds);
+        const unsigned cr = ((nearCRs << 1) >> end) & 1;
+        const unsigned newline = kNearEndFrom + end;
+        const byte_classes::ByteClasses classes = classifier.ClassifyFields32(at);
+        return SplitShortFieldsAt<Bmi2Bits>(at, classes.separators, classes.blanks, newline - cr, newline, fields);
     }
 
     // The rest of the first look, the line end's offset in near known.
     [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) size_t SplitNearEndingAt(const char* at,
-                                                                                            __m128i near, uint64_t end,
+                                                                                            __m128i near, unsigned end,
                                                                                             RecordFields& fields) const {
-        const uint64_t nearCRs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm_set1_epi8('\r'))));
-        const uint64_t newline = kNearEndFrom + end;
-        // The value's end: the line end, less one when the byte before it (bit
-        // end of the "\r" marks moved up by one) is a "\r", taken off with the
-        // borrow of the bit's test.
-        uint64_t valueEnd = newline;
-        __asm__("bt %[end], %[crs]\n\tsbb $0, %[valueEnd]"
-                : [valueEnd] "+r"(valueEnd)
-                : [end] "r"(end), [crs] "r"(nearCRs << 1)
-                : "cc");
+        const unsigned nearCRs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(near, _mm_set1_epi8('\r'))));
+        const unsigned cr = ((nearCRs << 1) >> end) & 1;
+        const unsigned newline = kNearEndFrom + end;
         const byte_classes::ByteClasses classes = classifier.ClassifyFields32(at);
-        return SplitShortFieldsAt<Bmi2Bits>(at, classes.separators, classes.blanks, valueEnd, newline, fields);
+        return SplitShortFieldsAt<Bmi2Bits>(at, classes.separators, classes.blanks, newline - cr, newline, fields);
     }
 };
 

@@ -195,12 +195,9 @@ template <class KeyOf>
 // the scan of its whole window (kPastTheNearEnd), that line and the rest of
 // the batch are split by scanWhole alone, so that a file of longer lines
 // costs one first look a batch.
-// beginNear is called once, with the batch's first line, before scanNear
-// splits it, so that a scan that carries what it read from one line to the
-// next can start.
-template <class BeginNear, class ScanNear, class ScanWhole, class KeyOf, class LookUp>
-[[gnu::always_inline]] inline void DescribeAheadWith(BeginNear beginNear, ScanNear scanNear, ScanWhole scanWhole,
-                                                     KeyOf keyOf, LookUp lookUp, COpenLogFile& open,
+template <class ScanNear, class ScanWhole, class KeyOf, class LookUp>
+[[gnu::always_inline]] inline void DescribeAheadWith(ScanNear scanNear, ScanWhole scanWhole, KeyOf keyOf,
+                                                     LookUp lookUp, COpenLogFile& open,
                                                      const CDeviceTagIDParser& table) {
     CDescribedLines& ahead = open.ahead;
     const ByteView bytes = open.file.ReadyBytes();
@@ -216,7 +213,6 @@ template <class BeginNear, class ScanNear, class ScanWhole, class KeyOf, class L
         const char* const lastStart = at + starts;  // a line starts before it
         // The lines first, then their names, so that the lookups' loads are
         // asked of memory close together.
-        beginNear(at);
         for (; end != first + CDescribedLines::kBatch && at < lastStart; ++end) {
             RecordFields fields;
             const size_t taken = scanNear(at, fields);
@@ -441,16 +437,13 @@ constexpr auto LookUpName = [](const CTagNameMap::CWindowFinder& finder, uint64_
     return finder.Find(key, name);
 };
 
-// For a scan that carries nothing from one line to the next.
-constexpr auto NoBegin = [](const char*) {};
-
 // The lines after a record's own described in a function of their own, so
 // that the loop has the registers to itself.
 [[gnu::noinline]] void DescribeAheadPlain(COpenLogFile& open, const CDeviceTagIDParser& table) {
     const auto scan = [](const char* at, RecordFields& fields) {
         return line_scan_detail::SplitLineOfShortFieldsPlain(at, fields);
     };
-    DescribeAheadWith(NoBegin, scan, scan, KeyOf, LookUpName, open, table);
+    DescribeAheadWith(scan, scan, KeyOf, LookUpName, open, table);
 }
 
 [[gnu::noinline]] int32_t ReadAndDescribePlain(COpenLogFile& open, CDeviceTagIDParser& table,
@@ -478,7 +471,6 @@ constexpr auto NoBegin = [](const char*) {};
 #if SKARVEL_LINE_SCAN_X86_64
 [[gnu::noinline]] void DescribeAheadSse2(COpenLogFile& open, const CDeviceTagIDParser& table) {
     DescribeAheadWith(
-        NoBegin,
         [](const char* at, RecordFields& fields) { return line_scan_detail::SplitLineOfShortFieldsNearFirstSse2(at, fields); },
         [](const char* at, RecordFields& fields) { return line_scan_detail::SplitLineOfShortFieldsSse2(at, fields); },
         KeyOf, LookUpName, open, table);
@@ -502,26 +494,20 @@ constexpr auto NoBegin = [](const char*) {};
                                                                                   const CDeviceTagIDParser& table) {
     const line_scan_detail::UsualLineSplitterAvx2 split;
     // Each line's first look loads the next line's 16 bytes (see
-    // SplitNearAhead), where the next line starts; the batch's first line's
-    // are loaded before it.
-    __m128i near;
-    const char* nearAt;
+    // SplitNearAhead); they are loaded here only for a line that does not
+    // start where the last look said, the batch's first.
+    const char* nearAt = nullptr;
+    __m128i near = _mm_setzero_si128();
     DescribeAheadWith(
-        [&split, &near](const char* at) __attribute__((target("avx2,bmi,bmi2"))) { near = split.NearOf(at); },
         [&split, &nearAt, &near](const char* at, RecordFields& fields) __attribute__((target("avx2,bmi,bmi2"))) {
+            if (at != nearAt) near = split.NearOf(at);
             return split.SplitNearAhead(at, near, fields, near, nearAt);
         },
         [&split](const char* at, RecordFields& fields)
             __attribute__((target("avx2,bmi,bmi2"))) { return split.SplitWhole(at, fields); },
-        // The described line keeps its key's mixed bits, which its lookup takes.
-        [](ByteView id, uint64_t& mixed) __attribute__((target("avx2,bmi,bmi2"))) {
-            uint64_t key;
-            if (!CDeviceTagIDParser::AsciiKeyOfShortIDBmi2(id, key)) return false;
-            mixed = CTagNameMap::CWindowFinder::Mixed(key);
-            return true;
-        },
-        [](const CTagNameMap::CWindowFinder& finder, uint64_t mixed, TextView& name)
-            __attribute__((target("avx2,bmi,bmi2"))) { return finder.FindMixedAvx2(mixed, name); },
+        CDeviceTagIDParser::AsciiKeyOfShortIDBmi2,
+        [](const CTagNameMap::CWindowFinder& finder, uint64_t key, TextView& name)
+            __attribute__((target("avx2,bmi,bmi2"))) { return finder.FindAvx2(key, name); },
         open, table);
 }
 

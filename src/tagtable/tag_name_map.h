@@ -245,10 +245,8 @@ private:
     // of homes, so that the last kWindowSlots - 1 slots are no key's home and
     // a lookup ahead's window never runs past the index. One multiply mixes
     // every byte of the key into the high bits, which the scaling takes.
-    static constexpr uint64_t kHomeMix = 0x9E3779B97F4A7C15u;
-    static constexpr uint64_t kHomeUnmix = 0xF1DE83E19937733Du;  // kHomeMix's inverse, modulo 2^64
     static size_t HomeIn(uint64_t key, size_t homes) {
-        const uint64_t mixed = key * kHomeMix;
+        const uint64_t mixed = key * 0x9E3779B97F4A7C15u;
         __extension__ using Wide = unsigned __int128;
         return static_cast<size_t>((static_cast<Wide>(mixed) * homes) >> 64);
     }
@@ -367,7 +365,6 @@ class CTagNameMap::CWindowFinder {
 public:
     explicit CWindowFinder(const CTagNameMap& map)
         : m_map(map), m_pSlot(map.m_pSlot.get()), m_uHomes(map.m_uHomes), m_pWidened(map.m_vecWidened.data()),
-          m_uWidenedBiased(reinterpret_cast<uintptr_t>(m_pWidened) - uintptr_t{kWidened} * sizeof(TextView)),
           m_bEmpty(map.m_uCount == 0) {}
 
     [[gnu::always_inline]] bool Find(uint64_t key, TextView& name) const {
@@ -389,27 +386,14 @@ public:
 #if defined(__x86_64__) || defined(_M_X64)
     // The same for a caller compiled for AVX2: the four keys gathered
     // into one vector from two loads.
-    // The key's mixed bits, HomeIn's first step, for a caller that makes
-    // them apart, ahead of the lookups: the lookup's chain of dependent
-    // steps is then a multiply shorter (the key is made again from them
-    // beside it, by the multiply's inverse).
-    static uint64_t Mixed(uint64_t key) { return key * kHomeMix; }
-
-    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) bool FindMixedAvx2(uint64_t mixed,
-                                                                                     TextView& name) const {
+    [[gnu::always_inline]] __attribute__((target("avx2,bmi,bmi2"))) bool FindAvx2(uint64_t key,
+                                                                                TextView& name) const {
         if (m_bEmpty) {
             name = NoName();
             return true;
         }
         static_assert(sizeof(Slot) == 12 && kWindowSlots == 4);
-        static_assert(kHomeMix * kHomeUnmix == 1);
-        const uint64_t key = mixed * kHomeUnmix;
-        // (The high half of HomeIn's multiply by mulx, whose factor is taken
-        // where it lies: mul would need a copy of it first.)
-        uint64_t home = mixed;
-        uint64_t low;
-        __asm__("mulx %[homes], %[low], %[home]" : [home] "+d"(home), [low] "=r"(low) : [homes] "r"(m_uHomes));
-        const Slot* window = &m_pSlot[home];
+        const Slot* window = &m_pSlot[HomeIn(key, m_uHomes)];
         const char* bytes = reinterpret_cast<const char*>(window);
         // The keys of slots 0 and 2 are the first and last lanes of the 32
         // bytes at the window's start, those of slots 1 and 3 of the 32 bytes
@@ -422,14 +406,7 @@ public:
         const auto lanesOf = [](__m256i equal) __attribute__((target("avx2"))) {
             return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(equal)));
         };
-        const __m256i keyInEachLane = _mm256_set1_epi64x(static_cast<long long>(key));
-        const unsigned matches = lanesOf(_mm256_cmpeq_epi64(keys, keyInEachLane));
-        if (matches != 0) [[likely]] {
-            const uint32_t ref = window[std::countr_zero(matches)].ref;
-            if ((ref & kWidened) == 0) return false;
-            name = *reinterpret_cast<const TextView*>(m_uWidenedBiased + size_t{ref} * sizeof(TextView));
-            return true;
-        }
+        const unsigned matches = lanesOf(_mm256_cmpeq_epi64(keys, _mm256_set1_epi64x(static_cast<long long>(key))));
         const unsigned frees = lanesOf(_mm256_cmpeq_epi64(keys, _mm256_setzero_si256()));
         return NameOfWindow(window, key, matches, frees, name);
     }
@@ -458,7 +435,6 @@ private:
     const Slot* m_pSlot;
     size_t m_uHomes;
     const TextView* m_pWidened;
-    uintptr_t m_uWidenedBiased;
     bool m_bEmpty;
 };
 
