@@ -308,23 +308,12 @@ template <bool kAtOnce>
 constexpr size_t kValueToSpill =
     (offsetof(FileContent, szTime) - offsetof(FileContent, szValue)) / sizeof(char16_t) + 4;
 
-// Where the moves of 4 units go, in units from the value's buffer, by the
-// value's bytes: the first 4 at 0 and the 4 that end with the NUL, or for a
-// value shorter than 3 bytes both into the time buffer. (Read from a table:
-// two loads in place of a mask of the comparison and the additions.)
-struct CUsualValueMoves {
-    uint16_t four[8];
-    uint16_t fourLast[8];
-};
-inline constexpr CUsualValueMoves kUsualValueMoves = [] {
-    CUsualValueMoves moves{};
-    for (size_t bytes = 1; bytes < 8; ++bytes) {
-        const size_t four = bytes < 3 ? kValueToSpill : 0;
-        moves.four[bytes] = static_cast<uint16_t>(four);
-        moves.fourLast[bytes] = static_cast<uint16_t>(four + bytes - 3);
-    }
-    return moves;
-}();
+// Where the moves of 4 units go: the value's buffer, or for a value shorter
+// than 3 bytes the time buffer. (The offset from a mask of the comparison,
+// not a branch.)
+[[gnu::always_inline]] inline char16_t* FourUnitsTo(char16_t* to, size_t bytes) {
+    return to + (-static_cast<size_t>(bytes < 3) & kValueToSpill);
+}
 
 // In SSE2 registers.
 [[gnu::always_inline]] inline bool CopyFewAsciiSse2(const char* value, size_t bytes, FileContent& FileData) {
@@ -335,10 +324,11 @@ inline constexpr CUsualValueMoves kUsualValueMoves = [] {
     const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + bytes - 8));
     const __m128i end = _mm_unpacklo_epi8(_mm_srli_epi64(last, 8), zero);
     char16_t* const to = FileData.szValue;
+    char16_t* const wide = FourUnitsTo(to, bytes);
     _mm_storeu_si32(to, head);
     _mm_storeu_si32(to + bytes - 1, _mm_srli_si128(end, 12));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + kUsualValueMoves.four[bytes]), head);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(to + kUsualValueMoves.fourLast[bytes]), _mm_castsi128_ps(end));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(wide), head);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(wide + bytes - 3), _mm_castsi128_ps(end));
     return true;
 }
 
@@ -348,16 +338,17 @@ inline constexpr CUsualValueMoves kUsualValueMoves = [] {
                                                                                            FileContent& FileData) {
     const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value));
     if (_bzhi_u32(static_cast<uint32_t>(_mm_movemask_epi8(first)), static_cast<uint32_t>(bytes)) != 0) return false;
-    // (Here the 8 bytes that end with the value's last widened as they are
-    // read, and shifted by one unit.)
+    // (Here the 8 bytes that end with the one behind the value, its line's
+    // end, widened as they are read, and that byte's unit made the NUL.)
     const __m128i head = _mm_cvtepu8_epi16(first);
-    const __m128i tail = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + bytes - 8)));
-    const __m128i end = _mm_srli_si128(tail, 2);
+    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + bytes - 7));
+    const __m128i end = _mm_blend_epi16(_mm_cvtepu8_epi16(tail), _mm_setzero_si128(), 0x80);
     char16_t* const to = FileData.szValue;
+    char16_t* const wide = FourUnitsTo(to, bytes);
     _mm_storeu_si32(to, head);
-    _mm_storeu_si32(to + bytes - 1, _mm_srli_si128(tail, 14));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + kUsualValueMoves.four[bytes]), head);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(to + kUsualValueMoves.fourLast[bytes]), _mm_castsi128_ps(end));
+    _mm_storeu_si32(to + bytes - 1, _mm_srli_si128(end, 12));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(wide), head);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(wide + bytes - 3), _mm_castsi128_ps(end));
     return true;
 }
 #endif
