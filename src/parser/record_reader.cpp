@@ -353,34 +353,21 @@ constexpr size_t kValueToSpill =
 }
 #endif
 
-// Where the middle two moves of a usual name go, in units, by its count of
-// units with its NUL (8 to 32): at 8 and at count - 16 from 16 units on, and
-// for a shorter name at count - 8 and 0, the last and the first again. Read
-// from a table: two loads in place of the masks that make them of the count.
-struct CUsualNameMoves {
-    uint8_t second[33];
-    uint8_t third[33];
-};
-inline constexpr CUsualNameMoves kUsualNameMoves = [] {
-    CUsualNameMoves moves{};
-    for (size_t count = 8; count <= 32; ++count) {
-        const size_t pastSixteen = count < 16 ? 0 : count - 16;
-        moves.second[count] = static_cast<uint8_t>(count - 8 - pastSixteen);
-        moves.third[count] = static_cast<uint8_t>(pastSixteen);
-    }
-    return moves;
-}();
-
 // Copies a tag name of 8 to 32 units with its NUL (count) from the table
 // into a record with no branch on the count: four moves of 8 units, at 0, at
-// count - 8, and the two of kUsualNameMoves.
+// count - 8, and at 8 and count - 16 from 16 units on, which for a shorter
+// name become the first two again.
 [[gnu::always_inline]] inline void CopyUsualName(const char16_t* name, size_t count, FileContent& FileData) {
     char16_t* const to = FileData.szTagName;
-    const size_t second = kUsualNameMoves.second[count];
-    const size_t third = kUsualNameMoves.third[count];
+    // count - 16, or 0 for a shorter name; hidden from the compiler, which
+    // would otherwise make the offsets below with a branch.
+    size_t pastSixteen = count - 16;
+    pastSixteen &= ~(-static_cast<size_t>(count < 16));
+    __asm__("" : "+r"(pastSixteen));
+    const size_t second = count - 8 - pastSixteen;  // 8, or count - 8
     MoveUnits<8>(name, to);
     MoveUnits<8>(name + second, to + second);
-    MoveUnits<8>(name + third, to + third);
+    MoveUnits<8>(name + pastSixteen, to + pastSixteen);
     MoveUnits<8>(name + count - 8, to + count - 8);
 }
 
