@@ -50,7 +50,6 @@ int32_t CParserImp::CloseFile(SkarvelFileHandle handle) noexcept {
                                     [&](const auto& file) { return file.get() == indexed->second; });
     assert(found != m_vecStdioFile.end());
     if (m_pLastStdioFile == indexed->second) m_pLastStdioFile = nullptr;
-    ForgetMatchedFile();
     m_mapStdioFileByHandle.erase(indexed);
     m_vecStdioFile.erase(found);
     return SKARVEL_OK;
@@ -59,14 +58,10 @@ int32_t CParserImp::CloseFile(SkarvelFileHandle handle) noexcept {
 const char16_t* CParserImp::GetTableReleaseDate() {
     // A load that failed leaves the date of the last table loaded whole, or "0".
     return AtBoundary([&] { return m_TagTable.ReleaseDate().GetString(); },
-                      [&] {
-                          ForgetMatchedFile();  // the table may be loaded
-                          return m_TagTable.GetConfigReleaseDate().GetString();
-                      });
+                      [&] { return m_TagTable.GetConfigReleaseDate().GetString(); });
 }
 
 int32_t CParserImp::UpdateDeviceTagIDTableParser(const char16_t* FilePath) {
-    ForgetMatchedFile();
     return AtBoundary(SKARVEL_E_FAIL, [&] { return m_TagTable.UpdateIDTableMap(ViewOf(FilePath)); });
 }
 

@@ -71,20 +71,6 @@ private:
 
     COpenLogFile* FindStdioFile(SkarvelFileHandle handle) const;
 
-    // The file of the last record read while its release date matched the
-    // table's last load, kept for the usual call, which then needs no other
-    // check than its handle's. Kept only by ReadNextRecord, after that check,
-    // and forgotten by everything that may start a file again, close it or
-    // load the table.
-    struct CMatchedFile {
-        SkarvelFileHandle handle = nullptr;  // null while none is kept
-        COpenLogFile* file = nullptr;
-        RecordReader readRecord = nullptr;  // the file's, kept beside it
-    };
-    void ForgetMatchedFile() { m_MatchedFile = CMatchedFile{}; }
-
-    // First, on the cache line of the object's start, which the host's call reads too.
-    CMatchedFile m_MatchedFile;
     CString m_strFolderPath;
     std::vector<std::unique_ptr<COpenLogFile>> m_vecStdioFile;        // in opening order
     // The same files by handle, so that finding one costs the same however many are open.

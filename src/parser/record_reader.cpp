@@ -557,7 +557,6 @@ RecordReader RecordReaderOf(SimdPath path) {
 }
 
 int32_t CParserImp::GetFirstRecord(SkarvelFileHandle handle, FileContent& FileData) {
-    ForgetMatchedFile();
     return AtBoundary(SKARVEL_E_FAIL, [&] {
         COpenLogFile* open = GetStdioFileByHandle(handle);
         if (open == nullptr) return SKARVEL_E_FAIL;
@@ -575,10 +574,9 @@ int32_t CParserImp::GetFirstRecord(SkarvelFileHandle handle, FileContent& FileDa
 int32_t CParserImp::GetNextRecord(SkarvelFileHandle handle, FileContent& FileData) {
     // The usual call, the file of the call before with its release date still
     // matched, goes straight to the record; any other through the search.
-    if (handle == m_MatchedFile.handle && handle != nullptr) [[likely]]
-        return AtBoundary(SKARVEL_E_FAIL, [&] {
-            return m_MatchedFile.readRecord(*m_MatchedFile.file, m_TagTable, m_TimeTextWriter, FileData);
-        });
+    COpenLogFile* open = m_pLastStdioFile;
+    if (open != nullptr && open->handle == handle && ReleaseDateStillMatches(*open)) [[likely]]
+        return AtBoundary(SKARVEL_E_FAIL, [&] { return open->readRecord(*open, m_TagTable, m_TimeTextWriter, FileData); });
     return GetNextRecordOfAnyFile(handle, FileData);
 }
 
@@ -601,10 +599,7 @@ bool CParserImp::LoadTableAndMatchReleaseDate(COpenLogFile& open) {
 
 int32_t CParserImp::ReadNextRecord(COpenLogFile& open, FileContent& FileData) {
     // Made before any reading, so a reloaded table is noticed at the end of the file too.
-    ForgetMatchedFile();
     if (!ReleaseDateMatches(open)) return SKARVEL_E_RELEASE_DATE_MISMATCH;
-    // A match with a load that left the table not ready is made again on every call.
-    if (ReleaseDateStillMatches(open)) m_MatchedFile = CMatchedFile{open.handle, &open, open.readRecord};
     return open.readRecord(open, m_TagTable, m_TimeTextWriter, FileData);
 }
 
