@@ -286,8 +286,10 @@ TEST_F(RecordReader, ManyOpenFilesEachReadByItsOwnHandle) {
     // A handle freed by a close may come back for the next file opened: it then names that file.
     const SkarvelFileHandle last = handles.back();
     EXPECT_EQ(First(last), SKARVEL_OK);
+    EXPECT_EQ(Next(nullptr), SKARVEL_E_FAIL);  // no open file's handle is null
     EXPECT_EQ(m_parser.CloseFile(last), 0);
     EXPECT_EQ(Next(last), SKARVEL_E_FAIL);
+    EXPECT_EQ(Next(nullptr), SKARVEL_E_FAIL);
     handles.back() = OpenLog("reopened", "\n\n\n1,x,reopened\n");
     EXPECT_EQ(First(handles.back()), SKARVEL_OK);
     EXPECT_EQ(Value(), u"reopened");
