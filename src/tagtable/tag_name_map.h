@@ -85,7 +85,9 @@ public:
     private:
         void AddLong(ByteView id, ByteView name);
 
-        static constexpr size_t kSize = 256;
+        // Large, so that the wait for the first slots of a batch, which none
+        // before them hides, comes seldom; 64 KiB of pairs, read back in order.
+        static constexpr size_t kSize = 4096;
         CTagNameMap& m_map;
         Pending m_pending[kSize];
         size_t m_uCount = 0;
