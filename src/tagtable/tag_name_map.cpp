@@ -54,7 +54,7 @@ void CTagNameMap::CBatch::AddLong(ByteView id, ByteView name) {
     const uint32_t nameRef = m_map.KeepBytes(name);
     // Its key is that of its units whatever bytes gave them, as a lookup finds it.
     const uint64_t packed = PackUnits(m_strID);
-    m_pending[m_uCount] = packed != kNotPacked
+    m_pPending[m_uCount] = packed != kNotPacked
                               ? Pending{packed, nameRef}
                               : Pending{HashedKey(TextView(m_strID)), m_map.KeepLongID(m_strID, nameRef)};
     ++m_uCount;
