@@ -54,7 +54,7 @@ void CTagNameMap::CBatch::AddLong(ByteView id, ByteView name) {
     const uint32_t nameRef = m_map.KeepBytes(name);
     // Its key is that of its units whatever bytes gave them, as a lookup finds it.
     const uint64_t packed = PackUnits(m_strID);
-    m_pending[m_uCount] = packed != kNotPacked
+    m_pPending[m_uCount] = packed != kNotPacked
                               ? Pending{packed, nameRef}
                               : Pending{HashedKey(TextView(m_strID)), m_map.KeepLongID(m_strID, nameRef)};
     ++m_uCount;
@@ -68,11 +68,16 @@ TextView CTagNameMap::Find(TextView id) {
 void CTagNameMap::AddPending(const Pending* pending, size_t count) {
     if (SlotsFor(m_uCount + count) > m_uSlots) Grow(std::max(SlotsFor(m_uCount + count), 2 * m_uSlots));
     // The home of each pair is found once, when its slot is asked for, and
-    // waits in a ring until the pair is placed.
+    // waits in a ring until the pair is placed. The search of an addition
+    // reads two or three slots from its home on average, which cross into the
+    // next cache line for about a third of the homes (slots are 12 bytes): the
+    // line of the third slot's last byte is asked for as well.
     size_t homes[kPrefetchAhead];
     auto ask = [&](size_t i) {
         homes[i % kPrefetchAhead] = HomeOf(pending[i].key);
-        Prefetch(&m_pSlot[homes[i % kPrefetchAhead]]);
+        const Slot* first = &m_pSlot[homes[i % kPrefetchAhead]];
+        Prefetch(first);
+        Prefetch(reinterpret_cast<const char*>(first + 3) - 1);
     };
     for (size_t i = 0; i < std::min(count, kPrefetchAhead); ++i) ask(i);
     for (size_t i = 0; i < count; ++i) {

@@ -67,7 +67,8 @@ public:
     //   batch.Finish();                      // Find(u"101") == u"Boiler"
     class CBatch {
     public:
-        explicit CBatch(CTagNameMap& map) : m_map(map) {}
+        explicit CBatch(CTagNameMap& map)
+            : m_map(map), m_pPending(std::make_unique_for_overwrite<Pending[]>(kSize)) {}
         CBatch(const CBatch&) = delete;
         CBatch& operator=(const CBatch&) = delete;
 
@@ -75,19 +76,23 @@ public:
             if (m_uCount == kSize) Finish();
             const uint64_t packed = id.size() - 1 < kPackedUnits ? PackBytes(id.data(), id.size()) : kNotPacked;
             if (packed == kNotPacked) return AddLong(id, name);
-            m_pending[m_uCount++] = {packed, m_map.KeepBytes(name)};
+            m_pPending[m_uCount++] = {packed, m_map.KeepBytes(name)};
         }
         void Finish() {
-            m_map.AddPending(m_pending, m_uCount);
+            m_map.AddPending(m_pPending.get(), m_uCount);
             m_uCount = 0;
         }
 
     private:
         void AddLong(ByteView id, ByteView name);
 
-        static constexpr size_t kSize = 256;
+        // Large, so that the wait for the first slots of a batch, which none
+        // before them hides, comes seldom; 64 KiB of pairs, read back in order.
+        // They are kept on the heap: the load runs on the host's thread, whose
+        // stack may be small.
+        static constexpr size_t kSize = 4096;
         CTagNameMap& m_map;
-        Pending m_pending[kSize];
+        std::unique_ptr<Pending[]> m_pPending;
         size_t m_uCount = 0;
         std::u16string m_strID;  // a long ID being decoded; kept for its capacity
     };
