@@ -315,6 +315,17 @@ constexpr size_t kValueToSpill =
     return to + (-static_cast<size_t>(bytes < 3) & kValueToSpill);
 }
 
+// The value's four moves, of its first units (head) and of the 8 that end
+// with its NUL (end), widened.
+[[gnu::always_inline]] inline void StoreFewUnits(size_t bytes, __m128i head, __m128i end, FileContent& FileData) {
+    char16_t* const to = FileData.szValue;
+    char16_t* const wide = FourUnitsTo(to, bytes);
+    _mm_storeu_si32(to, head);
+    _mm_storeu_si32(to + bytes - 1, _mm_srli_si128(end, 12));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(wide), head);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(wide + bytes - 3), _mm_castsi128_ps(end));
+}
+
 // In SSE2 registers.
 [[gnu::always_inline]] inline bool CopyFewAsciiSse2(const char* value, size_t bytes, FileContent& FileData) {
     const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value));
@@ -323,12 +334,7 @@ constexpr size_t kValueToSpill =
     const __m128i head = _mm_unpacklo_epi8(first, zero);
     const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + bytes - 8));
     const __m128i end = _mm_unpacklo_epi8(_mm_srli_epi64(last, 8), zero);
-    char16_t* const to = FileData.szValue;
-    char16_t* const wide = FourUnitsTo(to, bytes);
-    _mm_storeu_si32(to, head);
-    _mm_storeu_si32(to + bytes - 1, _mm_srli_si128(end, 12));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(wide), head);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(wide + bytes - 3), _mm_castsi128_ps(end));
+    StoreFewUnits(bytes, head, end, FileData);
     return true;
 }
 
@@ -343,12 +349,7 @@ constexpr size_t kValueToSpill =
     const __m128i head = _mm_cvtepu8_epi16(first);
     const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + bytes - 7));
     const __m128i end = _mm_blend_epi16(_mm_cvtepu8_epi16(tail), _mm_setzero_si128(), 0x80);
-    char16_t* const to = FileData.szValue;
-    char16_t* const wide = FourUnitsTo(to, bytes);
-    _mm_storeu_si32(to, head);
-    _mm_storeu_si32(to + bytes - 1, _mm_srli_si128(end, 12));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(wide), head);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(wide + bytes - 3), _mm_castsi128_ps(end));
+    StoreFewUnits(bytes, head, end, FileData);
     return true;
 }
 #endif
@@ -410,7 +411,6 @@ template <bool kAtOnce, class TakeLine, class ReadAndDescribe, class CopyValue, 
 
 // The time text of a usual described line whose time is not that of the
 // record before, out of line: records of one second come together.
-template <bool kAtOnce>
 [[gnu::always_inline]] inline int32_t WriteOtherTimeWith(uint64_t field, CTimeTextWriter& timeText,
                                                          FileContent& FileData) {
     timeText.WriteOfOtherField8(field, FileData.szTime);
@@ -459,7 +459,7 @@ constexpr auto LookUpName = [](const CTagNameMap::CWindowFinder& finder, uint64_
 }
 
 [[gnu::noinline]] int32_t WriteOtherTimePlain(uint64_t field, CTimeTextWriter& timeText, FileContent& FileData) {
-    return WriteOtherTimeWith<false>(field, timeText, FileData);
+    return WriteOtherTimeWith(field, timeText, FileData);
 }
 
 [[gnu::noinline]] int32_t ReadRecordPlain(COpenLogFile& open, CDeviceTagIDParser& table, CTimeTextWriter& timeText,
@@ -529,7 +529,7 @@ constexpr auto LookUpName = [](const CTagNameMap::CWindowFinder& finder, uint64_
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t WriteOtherTimeAvx2(uint64_t field,
                                                                                       CTimeTextWriter& timeText,
                                                                                       FileContent& FileData) {
-    return WriteOtherTimeWith<true>(field, timeText, FileData);
+    return WriteOtherTimeWith(field, timeText, FileData);
 }
 
 [[gnu::noinline]] __attribute__((target("avx2,bmi,bmi2"))) int32_t ReadRecordAvx2(COpenLogFile& open,

@@ -67,19 +67,7 @@ public:
     // Add, each text copied 32 bytes a step; only where CopiesWide(). Inline
     // only into a function of the same target.
     __attribute__((target("avx2"))) void AddWide(const FileContent& record) {
-        if (static_cast<size_t>(m_end - m_at) < kRecordUnits) MakeRoom(kRecordUnits);
-        char16_t* const head = m_at;
-        char16_t* at = head + kHead;
-        const size_t timeLength = CopyTextWide<32>(at, record.szTime);
-        at += timeLength;
-        const size_t tagLength = CopyTextWide<32>(at, record.szTagName);
-        at += tagLength;
-        const size_t valueLength = CopyTextWide<16>(at, record.szValue);
-        head[0] = kTextsEntry;
-        head[1] = static_cast<char16_t>(timeLength);
-        head[2] = static_cast<char16_t>(tagLength);
-        head[3] = static_cast<char16_t>(valueLength);
-        m_at = at + valueLength;
+        PutEntry<true>(record);
         ++m_records;
     }
 #endif
@@ -90,15 +78,24 @@ protected:
     RecordTextBatch& operator=(const RecordTextBatch&) = delete;
     ~RecordTextBatch() = default;
 
-    void AddTexts(const FileContent& record) {
+    void AddTexts(const FileContent& record) { PutEntry<false>(record); }
+
+    // Makes room for units more at m_at (handing the batch over, say), with
+    // kCopyPast units more after them.
+    virtual void MakeRoom(size_t units) = 0;
+
+    // Puts a record's entry at m_at, its texts copied 32 bytes a step when
+    // kWide (inlined only into a function compiled for AVX2).
+    template <bool kWide>
+    [[gnu::always_inline]] void PutEntry(const FileContent& record) {
         if (static_cast<size_t>(m_end - m_at) < kRecordUnits) MakeRoom(kRecordUnits);
         char16_t* const head = m_at;
         char16_t* at = head + kHead;
-        const size_t timeLength = CopyText<32>(at, record.szTime);
+        const size_t timeLength = CopyTextOf<kWide, 32>(at, record.szTime);
         at += timeLength;
-        const size_t tagLength = CopyText<32>(at, record.szTagName);
+        const size_t tagLength = CopyTextOf<kWide, 32>(at, record.szTagName);
         at += tagLength;
-        const size_t valueLength = CopyText<16>(at, record.szValue);
+        const size_t valueLength = CopyTextOf<kWide, 16>(at, record.szValue);
         head[0] = kTextsEntry;
         head[1] = static_cast<char16_t>(timeLength);
         head[2] = static_cast<char16_t>(tagLength);
@@ -106,9 +103,13 @@ protected:
         m_at = at + valueLength;
     }
 
-    // Makes room for units more at m_at (handing the batch over, say), with
-    // kCopyPast units more after them.
-    virtual void MakeRoom(size_t units) = 0;
+    template <bool kWide, size_t Step>
+    [[gnu::always_inline]] static size_t CopyTextOf(char16_t* to, const char16_t (&field)[SKARVEL_FIELD_CHARS]) {
+#ifdef SKARVEL_HOST_WIDE_COPY
+        if constexpr (kWide) return CopyTextWide<Step>(to, field);
+#endif
+        return CopyText<Step>(to, field);
+    }
 
     // Copies a field of a record up to its NUL into to, Step units (16 or 32)
     // at a time (up to Step - 1 units past the NUL land in to as well), and
